@@ -1,0 +1,1 @@
+# hidl-gen build glue (filled in with the runtime).

@@ -1,0 +1,63 @@
+#include <cutils/properties.h>
+#include <gtest/gtest.h>
+#include <yqplatform/properties.h>
+#include <yqtest/tempdir.h>
+
+#include <cstdlib>
+#include <string>
+
+TEST(Properties, GetFallsBackToDefaultWhenUnsetOrEmpty) {
+    yqplatform::ResetProperties();
+    char buf[PROPERTY_VALUE_MAX];
+    EXPECT_EQ(8, property_get("prop.service.bootop.type", buf, "bootanim"));
+    EXPECT_STREQ("bootanim", buf);
+    EXPECT_EQ(0, property_set("prop.x", ""));
+    EXPECT_EQ(1, property_get("prop.x", buf, "d"));
+    EXPECT_STREQ("d", buf);
+    EXPECT_EQ(0, property_get("prop.none", buf, nullptr));
+    EXPECT_STREQ("", buf);
+}
+
+TEST(Properties, SetThenGetAndSnapshot) {
+    yqplatform::ResetProperties();
+    ASSERT_EQ(0, property_set("service.bootanim.exit", "0"));
+    char buf[PROPERTY_VALUE_MAX];
+    EXPECT_EQ(1, property_get("service.bootanim.exit", buf, "1"));
+    EXPECT_STREQ("0", buf);
+    auto all = yqplatform::SnapshotProperties();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ("0", all["service.bootanim.exit"]);
+}
+
+TEST(Properties, RefusesOverlongValuesAndEmptyKeys) {
+    yqplatform::ResetProperties();
+    std::string longValue(PROPERTY_VALUE_MAX, 'a');
+    EXPECT_LT(property_set("k", longValue.c_str()), 0);
+    EXPECT_LT(property_set("", "v"), 0);
+    EXPECT_FALSE(yqplatform::HasProperty("k"));
+}
+
+TEST(Properties, TypedReaders) {
+    yqplatform::ResetProperties();
+    yqplatform::SetPropertyForTest("b.true", "true");
+    yqplatform::SetPropertyForTest("b.no", "n");
+    yqplatform::SetPropertyForTest("b.bad", " off");
+    yqplatform::SetPropertyForTest("i.hex", "0x10");
+    yqplatform::SetPropertyForTest("i.bad", "12abc");
+    EXPECT_EQ(1, property_get_bool("b.true", 0));
+    EXPECT_EQ(0, property_get_bool("b.no", 1));
+    EXPECT_EQ(1, property_get_bool("b.bad", 1));
+    EXPECT_EQ(16, property_get_int32("i.hex", -1));
+    EXPECT_EQ(-1, property_get_int32("i.bad", -1));
+    EXPECT_EQ(7, property_get_int64("i.unset", 7));
+}
+
+TEST(Properties, InitialValuesFromFileNamedByEnvironment) {
+    yqtest::TempDir dir;
+    std::string file = dir.write("props.txt", "# boot\nprop.atv.init=true\n\nbad line\nx=a=b\n");
+    ASSERT_EQ(0, setenv(yqplatform::kPropertyFileEnv, file.c_str(), 1));
+    // First use of the store in this process reads the file.
+    EXPECT_EQ("true", yqplatform::GetPropertyValue("prop.atv.init"));
+    EXPECT_EQ("a=b", yqplatform::GetPropertyValue("x"));
+    EXPECT_FALSE(yqplatform::HasProperty("bad line"));
+}
