@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Generates the C++ of one package (one hidl-gen run per package, so that each run records
+# the digests of the packages it depends on), then puts the platform's published digest of
+# android.hidl.base@1.0::IBase in place of the digest of the stand-in definition, and writes
+# the digests as std::array values.
+set -euo pipefail
+stage="$1"; out="$2"; fq="$3"
+roots=(-R -r "android.hidl:$stage/hidl" -r "android.hardware:$stage/hardware"
+       -r "vendor.hardware:$stage/mediaplayer" -r "vendor.veltrix.hardware:$stage/tvplatform")
+hidl-gen "${roots[@]}" -o "$out" -L c++-headers "$fq"
+hidl-gen "${roots[@]}" -o "$out" -L c++-sources "$fq"
+
+published_hex=ec7fd79ed02dfa85bc499426adae3ebe23ef0524f3cd6957139324b83b18ca4c
+standin_hex=$(hidl-gen "${roots[@]}" -L hash android.hidl.base@1.0::IBase | awk '{print $1}')
+to_bytes() { echo "$1" | sed 's/../0x& /g' | xargs printf '%d,' | sed 's/,$//'; }
+standin_bytes=$(to_bytes "$standin_hex")
+published_bytes=$(to_bytes "$published_hex")
+pkgdir="$out/$(echo "${fq%@*}" | tr . /)/${fq#*@}"
+for f in "$pkgdir"/*All.cpp; do
+  [ -e "$f" ] || continue
+  sed -i -e "s/{$standin_bytes}/{$published_bytes}/g" -e "s/$standin_hex/$published_hex/g" "$f"
+  # g++ refuses the address of a compound-literal array; spell the digests as std::array.
+  sed -i -e 's/(uint8_t\[32\]){\([0-9,]*\)}/::android::hardware::hidl_array<uint8_t, 32>(std::array<uint8_t, 32>{{\1}})/g' "$f"
+done
