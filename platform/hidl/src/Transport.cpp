@@ -73,7 +73,8 @@ struct DomainState {
 
 struct Transport {
     std::mutex lock;
-    std::map<const IBinder*, Node*> nodes;
+    std::map<const IBinder*, Node*> nodes;  // the current node of each local object
+    std::vector<Node*> allNodes;
     Node* context = nullptr;
     std::map<const BinderDomain*, DomainState> domains;
     std::vector<sp<BinderDomain>> all;  // domains live as long as the process
@@ -91,12 +92,15 @@ struct Transport {
 
     Node* nodeForLocked(IBinder* local, BinderDomain* owner) {
         auto it = nodes.find(local);
-        if (it != nodes.end()) return it->second;
+        // A node whose object is gone is stale: a new object may sit at the same address.
+        // (The old node stays allocated: other domains' references still name it.)
+        if (it != nodes.end() && it->second->weak.promote() != nullptr) return it->second;
         Node* n = new Node;
         n->owner = owner;
         n->ptr = local;
         n->weak = local;
         nodes[local] = n;
+        allNodes.push_back(n);
         return n;
     }
 
@@ -352,7 +356,7 @@ static void deliverObituaries(std::vector<std::pair<BinderDomain*, sp<BpHwBinder
 static void killNodesLocked(Transport& t, const std::function<bool(Node*)>& which,
                             std::vector<sp<IBinder>>* drop,
                             std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>>* obits) {
-    for (auto& [ptr, node] : t.nodes) {
+    for (Node* node : t.allNodes) {
         if (node->dead || !which(node)) continue;
         node->dead = true;
         if (node->strong != nullptr) drop->push_back(std::move(node->strong));

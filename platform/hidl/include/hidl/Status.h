@@ -100,7 +100,12 @@ public:
         return mStatus.isOk();
     }
 
-    bool isDeadObject() const { return mStatus.transactionError() == DEAD_OBJECT; }
+    // A dead peer counts as looked at: only other unchecked failures stay fatal.
+    bool isDeadObject() const {
+        bool dead = mStatus.transactionError() == DEAD_OBJECT;
+        if (dead) mCheckedStatus = true;
+        return dead;
+    }
 
     std::string description() const { return mStatus.description(); }
 };
