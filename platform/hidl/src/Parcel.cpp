@@ -216,7 +216,8 @@ status_t Parcel::writeBuffer(const void* buffer, size_t length, size_t* handle) 
 
 status_t Parcel::writeEmbeddedBuffer(const void* buffer, size_t length, size_t* handle,
                                      size_t parent_buffer_handle, size_t parent_offset) {
-    if (bufferAt(parent_buffer_handle) == nullptr) return BAD_VALUE;
+    binder_buffer_object parentObj;
+    if (!bufferAt(parent_buffer_handle, &parentObj)) return BAD_VALUE;
     binder_buffer_object obj{};
     obj.hdr.type = BINDER_TYPE_PTR;
     obj.flags = BINDER_BUFFER_FLAG_HAS_PARENT;
@@ -362,31 +363,36 @@ const char* Parcel::readCString() const {
     return str;
 }
 
-const binder_object_header* Parcel::objectAt(size_t pos, size_t* index) const {
+bool Parcel::objectAt(size_t pos, size_t* index, uint32_t* type) const {
     for (size_t i = 0; i < mObjects.size(); ++i) {
         if (mObjects[i] == pos) {
+            if (pos + sizeof(binder_object_header) > mData.size()) return false;
             if (index) *index = i;
-            return reinterpret_cast<const binder_object_header*>(mData.data() + pos);
+            *type = loadObject<binder_object_header>(pos).type;
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
-const binder_buffer_object* Parcel::bufferAt(size_t index) const {
-    if (index >= mObjects.size()) return nullptr;
-    auto* hdr = reinterpret_cast<const binder_object_header*>(mData.data() + mObjects[index]);
-    if (hdr->type != BINDER_TYPE_PTR) return nullptr;
-    return reinterpret_cast<const binder_buffer_object*>(hdr);
+bool Parcel::bufferAt(size_t index, binder_buffer_object* out) const {
+    if (index >= mObjects.size()) return false;
+    size_t off = mObjects[index];
+    if (off + sizeof(binder_buffer_object) > mData.size()) return false;
+    if (loadObject<binder_object_header>(off).type != BINDER_TYPE_PTR) return false;
+    *out = loadObject<binder_buffer_object>(off);
+    return true;
 }
 
 status_t Parcel::readNullableStrongBinder(sp<IBinder>* val) const {
     size_t pos = mDataPos;
-    const binder_object_header* hdr = objectAt(pos, nullptr);
-    if (hdr == nullptr || pos + sizeof(flat_binder_object) > mData.size()) return BAD_TYPE;
-    auto* obj = reinterpret_cast<const flat_binder_object*>(hdr);
-    if (obj->hdr.type != BINDER_TYPE_BINDER && obj->hdr.type != BINDER_TYPE_HANDLE) {
+    uint32_t type = 0;
+    if (!objectAt(pos, nullptr, &type) || pos + sizeof(flat_binder_object) > mData.size()) {
         return BAD_TYPE;
     }
+    if (type != BINDER_TYPE_BINDER && type != BINDER_TYPE_HANDLE) return BAD_TYPE;
+    const flat_binder_object fbo = loadObject<flat_binder_object>(pos);
+    const flat_binder_object* obj = &fbo;
     mDataPos += sizeof(flat_binder_object);
     auto it = mBinders.find(pos);
     if (it != mBinders.end()) {
@@ -416,20 +422,23 @@ status_t Parcel::readBufferObject(size_t buffer_size, size_t* buffer_handle, boo
                                   size_t parent_buffer_handle, size_t parent_offset,
                                   bool nullable, const void** buffer_out) const {
     size_t index = 0;
-    const binder_object_header* hdr = objectAt(mDataPos, &index);
-    if (hdr == nullptr || mDataPos + sizeof(binder_buffer_object) > mData.size() ||
-        hdr->type != BINDER_TYPE_PTR) {
+    binder_buffer_object bbo;
+    uint32_t type = 0;
+    if (!objectAt(mDataPos, &index, &type) || type != BINDER_TYPE_PTR ||
+        !bufferAt(index, &bbo)) {
         return BAD_VALUE;
     }
-    auto* obj = reinterpret_cast<const binder_buffer_object*>(hdr);
+    const binder_buffer_object* obj = &bbo;
     bool hasParent = (obj->flags & BINDER_BUFFER_FLAG_HAS_PARENT) != 0;
     if (hasParent != embedded) return BAD_VALUE;
     if (embedded) {
         if (obj->parent != parent_buffer_handle || obj->parent_offset != parent_offset) {
             return BAD_VALUE;
         }
-        const binder_buffer_object* parent = bufferAt(parent_buffer_handle);
-        if (parent == nullptr || parent_offset + sizeof(uint64_t) > parent->length) {
+        binder_buffer_object parentObj;
+        const binder_buffer_object* parent = &parentObj;
+        if (!bufferAt(parent_buffer_handle, &parentObj) ||
+            parent_offset + sizeof(uint64_t) > parent->length) {
             return BAD_VALUE;
         }
         // The parent must hold this buffer's address where the child says.
@@ -478,9 +487,12 @@ status_t Parcel::readNativeHandleInternal(bool embedded, size_t parent_buffer_ha
                                           size_t parent_offset, bool nullable,
                                           const native_handle_t** handle) const {
     size_t index = 0;
-    const binder_object_header* hdr = objectAt(mDataPos, &index);
-    if (hdr == nullptr || hdr->type != BINDER_TYPE_PTR) return BAD_VALUE;
-    auto* obj = reinterpret_cast<const binder_buffer_object*>(hdr);
+    uint32_t type = 0;
+    binder_buffer_object bbo;
+    if (!objectAt(mDataPos, &index, &type) || type != BINDER_TYPE_PTR || !bufferAt(index, &bbo)) {
+        return BAD_VALUE;
+    }
+    const binder_buffer_object* obj = &bbo;
     size_t size = obj->length;
     if (obj->buffer != 0) {
         if (size < sizeof(native_handle_t)) return BAD_VALUE;
@@ -497,9 +509,13 @@ status_t Parcel::readNativeHandleInternal(bool embedded, size_t parent_buffer_ha
     if (err != OK) return err;
     auto* h = static_cast<const native_handle_t*>(buf);
     if (h != nullptr && h->numFds > 0) {
-        const binder_object_header* fh = objectAt(mDataPos, nullptr);
-        if (fh == nullptr || fh->type != BINDER_TYPE_FDA) return BAD_VALUE;
-        auto* fda = reinterpret_cast<const binder_fd_array_object*>(fh);
+        uint32_t ftype = 0;
+        if (!objectAt(mDataPos, nullptr, &ftype) || ftype != BINDER_TYPE_FDA ||
+            mDataPos + sizeof(binder_fd_array_object) > mData.size()) {
+            return BAD_VALUE;
+        }
+        const binder_fd_array_object fdo = loadObject<binder_fd_array_object>(mDataPos);
+        const binder_fd_array_object* fda = &fdo;
         if (fda->num_fds != static_cast<binder_size_t>(h->numFds) ||
             fda->parent != bufferHandle || fda->parent_offset != offsetof(native_handle_t, data)) {
             return BAD_VALUE;

@@ -144,11 +144,11 @@ struct Transport {
         for (size_t i = 0; i < dst.mObjects.size(); ++i) {
             size_t off = dst.mObjects[i];
             if (off + sizeof(binder_object_header) > dst.mData.size()) return BAD_VALUE;
-            auto* hdr = reinterpret_cast<binder_object_header*>(dst.mData.data() + off);
-            switch (hdr->type) {
+            switch (dst.loadObject<binder_object_header>(off).type) {
                 case BINDER_TYPE_PTR: {
                     if (off + sizeof(binder_buffer_object) > dst.mData.size()) return BAD_VALUE;
-                    auto* obj = reinterpret_cast<binder_buffer_object*>(hdr);
+                    binder_buffer_object copy = dst.loadObject<binder_buffer_object>(off);
+                    binder_buffer_object* obj = &copy;
                     lengths[i] = obj->length;
                     if (obj->buffer != 0) {
                         if (obj->length > 0) {
@@ -173,20 +173,24 @@ struct Transport {
                         uint64_t addr = obj->buffer;
                         memcpy(newAddr[obj->parent] + obj->parent_offset, &addr, sizeof addr);
                     }
+                    dst.storeObject(off, copy);
                     break;
                 }
                 case BINDER_TYPE_FDA: {
                     if (off + sizeof(binder_fd_array_object) > dst.mData.size()) return BAD_VALUE;
-                    auto* fda = reinterpret_cast<binder_fd_array_object*>(hdr);
+                    const binder_fd_array_object fdo = dst.loadObject<binder_fd_array_object>(off);
+                    const binder_fd_array_object* fda = &fdo;
                     if (fda->parent >= i || newAddr[fda->parent] == nullptr ||
                         fda->parent_offset + fda->num_fds * sizeof(int) > lengths[fda->parent]) {
                         return BAD_VALUE;
                     }
-                    int* fds = reinterpret_cast<int*>(newAddr[fda->parent] + fda->parent_offset);
+                    uint8_t* fds = newAddr[fda->parent] + fda->parent_offset;
                     for (binder_size_t k = 0; k < fda->num_fds; ++k) {
-                        int nfd = fcntl(fds[k], F_DUPFD_CLOEXEC, 0);
+                        int fd;
+                        memcpy(&fd, fds + k * sizeof(int), sizeof fd);
+                        int nfd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
                         if (nfd < 0) return BAD_VALUE;
-                        fds[k] = nfd;
+                        memcpy(fds + k * sizeof(int), &nfd, sizeof nfd);
                         dst.mOwnedFds.push_back(nfd);
                     }
                     break;
@@ -194,7 +198,8 @@ struct Transport {
                 case BINDER_TYPE_BINDER:
                 case BINDER_TYPE_HANDLE: {
                     if (off + sizeof(flat_binder_object) > dst.mData.size()) return BAD_VALUE;
-                    auto* obj = reinterpret_cast<flat_binder_object*>(hdr);
+                    flat_binder_object copy = dst.loadObject<flat_binder_object>(off);
+                    flat_binder_object* obj = &copy;
                     Node* node = nullptr;
                     if (obj->hdr.type == BINDER_TYPE_BINDER) {
                         if (obj->binder == 0) break;  // null reference
@@ -217,6 +222,7 @@ struct Transport {
                         obj->binder = reinterpret_cast<uintptr_t>(local.get());
                         obj->cookie = obj->binder;
                         dst.mBinders[off] = local;
+                        dst.storeObject(off, copy);
                     } else {
                         if (node->dead) return DEAD_OBJECT;
                         int32_t h = handleForLocked(to, node);
@@ -226,6 +232,7 @@ struct Transport {
                         obj->handle = static_cast<__u32>(h);
                         obj->cookie = 0;
                         dst.mBinders[off] = proxy;
+                        dst.storeObject(off, copy);
                     }
                     break;
                 }

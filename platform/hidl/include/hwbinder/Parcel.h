@@ -10,6 +10,7 @@
 #include <utils/StrongPointer.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,9 +130,20 @@ private:
     friend struct Transport;
 
     status_t writeObject(const void* obj, size_t size, size_t* handleOut);
-    // The object record at the read position, or null.
-    const binder_object_header* objectAt(size_t pos, size_t* index) const;
-    const binder_buffer_object* bufferAt(size_t index) const;
+    // Object records may sit at any 4-byte position, so they are copied in and out.
+    template <typename T>
+    T loadObject(size_t offset) const {
+        T v;
+        memcpy(&v, mData.data() + offset, sizeof v);
+        return v;
+    }
+    template <typename T>
+    void storeObject(size_t offset, const T& v) {
+        memcpy(mData.data() + offset, &v, sizeof v);
+    }
+    // The type of the object record at `pos` (and its index), or false when there is none.
+    bool objectAt(size_t pos, size_t* index, uint32_t* type) const;
+    bool bufferAt(size_t index, binder_buffer_object* out) const;
     status_t readBufferObject(size_t buffer_size, size_t* buffer_handle, bool embedded,
                               size_t parent_buffer_handle, size_t parent_offset, bool nullable,
                               const void** buffer_out) const;
