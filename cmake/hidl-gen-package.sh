@@ -16,6 +16,11 @@ to_bytes() { echo "$1" | sed 's/../0x& /g' | xargs printf '%d,' | sed 's/,$//'; 
 standin_bytes=$(to_bytes "$standin_hex")
 published_bytes=$(to_bytes "$published_hex")
 pkgdir="$out/$(echo "${fq%@*}" | tr . /)/${fq#*@}"
+# Proxies drop their death-recipient adapters when their last strong reference goes.
+for f in "$pkgdir"/BpHw*.h; do
+  [ -e "$f" ] || continue
+  perl -0pi -e 's/\nprivate:\n    std::mutex _hidl_mMutex;/\npublic:\n    void onLastStrongRef(const void* id) override {\n        {\n            std::unique_lock<std::mutex> lock(_hidl_mMutex);\n            _hidl_mDeathRecipients.clear();\n        }\n        ::android::hardware::BpHwRefBase::onLastStrongRef(id);\n    }\n\nprivate:\n    std::mutex _hidl_mMutex;/' "$f"
+done
 for f in "$pkgdir"/*All.cpp; do
   [ -e "$f" ] || continue
   sed -i -e "s/{$standin_bytes}/{$published_bytes}/g" -e "s/$standin_hex/$published_hex/g" "$f"

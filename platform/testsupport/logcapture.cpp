@@ -23,12 +23,14 @@ void captureLogger(const struct __android_logger_data* data, const char* message
 
 LogCapture::LogCapture(bool echo) : mEcho(echo) {
     gActive.store(this);
+    mPreviousPriority = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(captureLogger);
 }
 
 LogCapture::~LogCapture() {
     gActive.store(nullptr);
     __android_log_set_logger(__android_log_stderr_logger);
+    __android_log_set_minimum_priority(mPreviousPriority);
 }
 
 void LogCapture::add(int priority, const char* tag, const char* message) {

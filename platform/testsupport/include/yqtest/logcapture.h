@@ -13,7 +13,8 @@ struct LogLine {
     std::string message;
 };
 
-// While an instance lives, every log line goes to it (and still to stderr when `echo`).
+// While an instance lives, every log line of every priority goes to it (and to stderr too
+// when `echo`).
 class LogCapture {
 public:
     explicit LogCapture(bool echo = false);
@@ -36,6 +37,7 @@ private:
     mutable std::mutex mLock;
     std::vector<LogLine> mLines;
     bool mEcho;
+    int mPreviousPriority = 0;
 };
 
 }  // namespace yqtest
