@@ -1,0 +1,400 @@
+#include <binder/Parcel.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace android {
+
+namespace {
+
+// Every item occupies a multiple of 4 bytes.
+inline bool PadSize(size_t len, size_t* padded) {
+    if (len > SIZE_MAX - 3) return false;
+    *padded = (len + 3) & ~static_cast<size_t>(3);
+    return true;
+}
+
+constexpr size_t kMaxParcelSize = INT32_MAX;
+
+}  // namespace
+
+Parcel::Parcel() = default;
+
+Parcel::~Parcel() { free(mData); }
+
+const uint8_t* Parcel::data() const { return mData; }
+
+size_t Parcel::dataSize() const { return mDataSize > mDataPos ? mDataSize : mDataPos; }
+
+size_t Parcel::dataAvail() const {
+    size_t size = dataSize();
+    return size - mDataPos;
+}
+
+size_t Parcel::dataPosition() const { return mDataPos; }
+
+size_t Parcel::dataCapacity() const { return mDataCapacity; }
+
+void Parcel::freeData() {
+    free(mData);
+    mData = nullptr;
+    mDataSize = 0;
+    mDataCapacity = 0;
+    mDataPos = 0;
+    mError = NO_ERROR;
+}
+
+status_t Parcel::errorCheck() const { return mError; }
+
+// Grows the buffer to at least `capacity` bytes; new bytes are zero.
+status_t Parcel::reserve(size_t capacity) {
+    if (capacity > kMaxParcelSize) return BAD_VALUE;
+    if (capacity <= mDataCapacity) return NO_ERROR;
+    uint8_t* data = static_cast<uint8_t*>(realloc(mData, capacity));
+    if (data == nullptr) {
+        mError = NO_MEMORY;
+        return NO_MEMORY;
+    }
+    memset(data + mDataCapacity, 0, capacity - mDataCapacity);
+    mData = data;
+    mDataCapacity = capacity;
+    return NO_ERROR;
+}
+
+status_t Parcel::setDataSize(size_t size) {
+    if (size > kMaxParcelSize) return BAD_VALUE;
+    if (size > mDataCapacity) {
+        status_t err = reserve(size);
+        if (err != NO_ERROR) return err;
+    } else if (mDataPos > size) {
+        mDataPos = size;
+    }
+    mDataSize = size;
+    return NO_ERROR;
+}
+
+void Parcel::setDataPosition(size_t pos) const {
+    if (pos > kMaxParcelSize) abort();
+    mDataPos = pos;
+}
+
+status_t Parcel::setDataCapacity(size_t size) {
+    if (size > kMaxParcelSize) return BAD_VALUE;
+    return reserve(size);
+}
+
+status_t Parcel::setData(const uint8_t* buffer, size_t len) {
+    if (len > kMaxParcelSize) return BAD_VALUE;
+    if (len > 0 && buffer == nullptr) return BAD_VALUE;
+    uint8_t* data = nullptr;
+    if (len > 0) {
+        data = static_cast<uint8_t*>(malloc(len));
+        if (data == nullptr) {
+            mError = NO_MEMORY;
+            return NO_MEMORY;
+        }
+        memcpy(data, buffer, len);
+    }
+    free(mData);
+    mData = data;
+    mDataCapacity = len;
+    mDataSize = len;
+    mDataPos = 0;
+    return NO_ERROR;
+}
+
+status_t Parcel::finishWrite(size_t len) {
+    if (len > kMaxParcelSize) return BAD_VALUE;
+    mDataPos += len;
+    if (mDataPos > mDataSize) mDataSize = mDataPos;
+    return NO_ERROR;
+}
+
+// Makes room for `len` more bytes at the write position, growing by half
+// again of what the data will hold.
+status_t Parcel::growData(size_t len) {
+    if (len > kMaxParcelSize) return BAD_VALUE;
+    size_t end = mDataPos;
+    if (end > kMaxParcelSize || len > kMaxParcelSize - end) return NO_MEMORY;
+    end += len;
+    size_t base = mDataSize > end ? mDataSize : end;
+    if (base > SIZE_MAX / 3) return NO_MEMORY;
+    size_t newSize = (base * 3) / 2;
+    if (newSize < 128) newSize = 128;
+    if (newSize > kMaxParcelSize) newSize = kMaxParcelSize;
+    if (newSize < end) return NO_MEMORY;
+    return reserve(newSize);
+}
+
+void* Parcel::writeInplace(size_t len) {
+    if (len > kMaxParcelSize) return nullptr;
+    size_t padded = 0;
+    if (!PadSize(len, &padded)) return nullptr;
+    if (mDataPos + padded < mDataPos) return nullptr;
+    if (mDataPos + padded > mDataCapacity && growData(padded) != NO_ERROR) return nullptr;
+    uint8_t* const data = mData + mDataPos;
+    if (padded != len) memset(data + len, 0, padded - len);
+    finishWrite(padded);
+    return data;
+}
+
+template <class T>
+status_t Parcel::writeAligned(T val) {
+    static_assert(sizeof(T) % 4 == 0, "aligned items are whole words");
+    if (mDataPos + sizeof(val) > mDataCapacity) {
+        status_t err = growData(sizeof(val));
+        if (err != NO_ERROR) return err;
+    }
+    memcpy(mData + mDataPos, &val, sizeof(val));
+    return finishWrite(sizeof(val));
+}
+
+template <class T>
+status_t Parcel::readAligned(T* pArg) const {
+    static_assert(sizeof(T) % 4 == 0, "aligned items are whole words");
+    if (mDataPos + sizeof(T) <= mDataSize && mDataPos + sizeof(T) >= mDataPos) {
+        memcpy(pArg, mData + mDataPos, sizeof(T));
+        mDataPos += sizeof(T);
+        return NO_ERROR;
+    }
+    return NOT_ENOUGH_DATA;
+}
+
+template <class T>
+T Parcel::readAligned() const {
+    T result;
+    if (readAligned(&result) != NO_ERROR) result = 0;
+    return result;
+}
+
+status_t Parcel::write(const void* data, size_t len) {
+    if (len > kMaxParcelSize) return BAD_VALUE;
+    if (len == 0) return NO_ERROR;
+    void* const d = writeInplace(len);
+    if (d == nullptr) return mError != NO_ERROR ? mError : NO_MEMORY;
+    memcpy(d, data, len);
+    return NO_ERROR;
+}
+
+status_t Parcel::writeInt32(int32_t val) { return writeAligned(val); }
+status_t Parcel::writeUint32(uint32_t val) { return writeAligned(val); }
+status_t Parcel::writeInt64(int64_t val) { return writeAligned(val); }
+status_t Parcel::writeUint64(uint64_t val) { return writeAligned(val); }
+status_t Parcel::writeFloat(float val) { return writeAligned(val); }
+status_t Parcel::writeDouble(double val) { return writeAligned(val); }
+status_t Parcel::writeBool(bool val) { return writeInt32(val ? 1 : 0); }
+
+status_t Parcel::writeCString(const char* str) {
+    if (str == nullptr) return BAD_VALUE;
+    return write(str, strlen(str) + 1);
+}
+
+status_t Parcel::writeString8(const String8& str) { return writeString8(str.string(), str.size()); }
+
+status_t Parcel::writeString8(const char* str, size_t len) {
+    if (str == nullptr) return writeInt32(-1);
+    if (len >= kMaxParcelSize) return BAD_VALUE;
+    status_t err = writeInt32(static_cast<int32_t>(len));
+    if (err != NO_ERROR) return err;
+    uint8_t* data = static_cast<uint8_t*>(writeInplace(len + 1));
+    if (data == nullptr) return mError != NO_ERROR ? mError : NO_MEMORY;
+    if (len > 0) memcpy(data, str, len);
+    data[len] = 0;
+    return NO_ERROR;
+}
+
+status_t Parcel::writeString16(const String16& str) { return writeString16(str.string(), str.size()); }
+
+status_t Parcel::writeString16(const std::optional<String16>& str) {
+    if (!str) return writeInt32(-1);
+    return writeString16(*str);
+}
+
+status_t Parcel::writeString16(const char16_t* str, size_t len) {
+    if (str == nullptr) return writeInt32(-1);
+    if (len >= kMaxParcelSize / sizeof(char16_t)) return BAD_VALUE;
+    status_t err = writeInt32(static_cast<int32_t>(len));
+    if (err != NO_ERROR) return err;
+    size_t bytes = len * sizeof(char16_t);
+    uint8_t* data = static_cast<uint8_t*>(writeInplace(bytes + sizeof(char16_t)));
+    if (data == nullptr) return mError != NO_ERROR ? mError : NO_MEMORY;
+    if (bytes > 0) memcpy(data, str, bytes);
+    data[bytes] = 0;
+    data[bytes + 1] = 0;
+    return NO_ERROR;
+}
+
+status_t Parcel::writeByteArray(size_t len, const uint8_t* val) {
+    if (len > kMaxParcelSize) return BAD_VALUE;
+    if (val == nullptr) return writeInt32(-1);
+    status_t err = writeInt32(static_cast<int32_t>(len));
+    if (err == NO_ERROR) err = write(val, len);
+    return err;
+}
+
+status_t Parcel::writeInterfaceToken(const String16& interface) {
+    return writeInterfaceToken(interface.string(), interface.size());
+}
+
+status_t Parcel::writeInterfaceToken(const char16_t* str, size_t len) {
+    status_t err = writeInt32(kStrictModePenaltyGather);
+    if (err == NO_ERROR) err = writeInt32(kUnsetWorkSource);
+    if (err == NO_ERROR) err = writeInt32(kHeader);
+    if (err != NO_ERROR) return err;
+    return writeString16(str, len);
+}
+
+bool Parcel::enforceInterface(const String16& interface) const {
+    return enforceInterface(interface.string(), interface.size());
+}
+
+bool Parcel::enforceInterface(const char16_t* interface, size_t len) const {
+    (void)readInt32();  // strict-mode policy
+    (void)readInt32();  // work-source uid
+    if (readInt32() != kHeader) return false;
+    size_t parcelLen = 0;
+    const char16_t* parcelInterface = readString16Inplace(&parcelLen);
+    if (parcelInterface == nullptr) return false;
+    return len == parcelLen &&
+           (len == 0 || memcmp(parcelInterface, interface, len * sizeof(char16_t)) == 0);
+}
+
+status_t Parcel::read(void* outData, size_t len) const {
+    const void* data = readInplace(len);
+    if (data == nullptr) return len > kMaxParcelSize ? BAD_VALUE : NOT_ENOUGH_DATA;
+    if (len > 0) memcpy(outData, data, len);
+    return NO_ERROR;
+}
+
+const void* Parcel::readInplace(size_t len) const {
+    if (len > kMaxParcelSize) return nullptr;
+    size_t padded = 0;
+    if (!PadSize(len, &padded)) return nullptr;
+    if (mDataPos + padded < mDataPos || mDataPos + padded > mDataSize) return nullptr;
+    const void* data = mData + mDataPos;
+    mDataPos += padded;
+    return data;
+}
+
+int32_t Parcel::readInt32() const { return readAligned<int32_t>(); }
+status_t Parcel::readInt32(int32_t* pArg) const { return readAligned(pArg); }
+uint32_t Parcel::readUint32() const { return readAligned<uint32_t>(); }
+status_t Parcel::readUint32(uint32_t* pArg) const { return readAligned(pArg); }
+int64_t Parcel::readInt64() const { return readAligned<int64_t>(); }
+status_t Parcel::readInt64(int64_t* pArg) const { return readAligned(pArg); }
+uint64_t Parcel::readUint64() const { return readAligned<uint64_t>(); }
+status_t Parcel::readUint64(uint64_t* pArg) const { return readAligned(pArg); }
+float Parcel::readFloat() const { return readAligned<float>(); }
+status_t Parcel::readFloat(float* pArg) const { return readAligned(pArg); }
+double Parcel::readDouble() const { return readAligned<double>(); }
+status_t Parcel::readDouble(double* pArg) const { return readAligned(pArg); }
+
+bool Parcel::readBool() const { return readInt32() != 0; }
+
+status_t Parcel::readBool(bool* pArg) const {
+    int32_t tmp = 0;
+    status_t ret = readInt32(&tmp);
+    *pArg = (tmp != 0);
+    return ret;
+}
+
+const char* Parcel::readCString() const {
+    if (mDataPos >= mDataSize) return nullptr;
+    const size_t avail = mDataSize - mDataPos;
+    const char* str = reinterpret_cast<const char*>(mData + mDataPos);
+    const char* eos = static_cast<const char*>(memchr(str, 0, avail));
+    if (eos == nullptr) return nullptr;
+    size_t padded = 0;
+    PadSize(static_cast<size_t>(eos - str) + 1, &padded);
+    mDataPos += padded;
+    return str;
+}
+
+const char* Parcel::readString8Inplace(size_t* outLen) const {
+    int32_t size = 0;
+    if (readInt32(&size) == NO_ERROR && size >= 0 && size < INT32_MAX) {
+        const char* str = static_cast<const char*>(readInplace(static_cast<size_t>(size) + 1));
+        if (str != nullptr && str[size] == '\0') {
+            *outLen = static_cast<size_t>(size);
+            return str;
+        }
+    }
+    *outLen = 0;
+    return nullptr;
+}
+
+String8 Parcel::readString8() const {
+    size_t len = 0;
+    const char* str = readString8Inplace(&len);
+    return str != nullptr ? String8(str, len) : String8();
+}
+
+status_t Parcel::readString8(String8* pArg) const {
+    size_t len = 0;
+    const char* str = readString8Inplace(&len);
+    if (str == nullptr) {
+        *pArg = String8();
+        return UNEXPECTED_NULL;
+    }
+    pArg->setTo(str, len);
+    return NO_ERROR;
+}
+
+const char16_t* Parcel::readString16Inplace(size_t* outLen) const {
+    int32_t size = 0;
+    if (readInt32(&size) == NO_ERROR && size >= 0 && size < INT32_MAX / 2) {
+        const char16_t* str = static_cast<const char16_t*>(
+            readInplace((static_cast<size_t>(size) + 1) * sizeof(char16_t)));
+        if (str != nullptr && str[size] == u'\0') {
+            *outLen = static_cast<size_t>(size);
+            return str;
+        }
+    }
+    *outLen = 0;
+    return nullptr;
+}
+
+String16 Parcel::readString16() const {
+    size_t len = 0;
+    const char16_t* str = readString16Inplace(&len);
+    return str != nullptr ? String16(str, len) : String16();
+}
+
+status_t Parcel::readString16(String16* pArg) const {
+    size_t len = 0;
+    const char16_t* str = readString16Inplace(&len);
+    if (str == nullptr) {
+        *pArg = String16();
+        return UNEXPECTED_NULL;
+    }
+    pArg->setTo(str, len);
+    return NO_ERROR;
+}
+
+status_t Parcel::readString16(std::optional<String16>* pArg) const {
+    const size_t start = mDataPos;
+    int32_t size = 0;
+    status_t status = readInt32(&size);
+    pArg->reset();
+    if (status != NO_ERROR || size == -1) return status;
+    mDataPos = start;
+    pArg->emplace();
+    status = readString16(&**pArg);
+    if (status != NO_ERROR) pArg->reset();
+    return status;
+}
+
+status_t Parcel::readByteVector(std::vector<uint8_t>* val) const {
+    int32_t size = 0;
+    status_t err = readInt32(&size);
+    if (err != NO_ERROR) return err;
+    if (size < 0) return UNEXPECTED_NULL;
+    if (static_cast<size_t>(size) > dataAvail()) return BAD_VALUE;
+    const void* data = readInplace(static_cast<size_t>(size));
+    if (data == nullptr) return BAD_VALUE;
+    val->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return NO_ERROR;
+}
+
+}  // namespace android
