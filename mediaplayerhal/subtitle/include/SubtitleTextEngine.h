@@ -1,0 +1,100 @@
+// The text half of a subtitle draw, as the subtitle manager runs it: the face slots, glyph
+// records and font numbers shared by the two text renderers, the current text, and the sequence
+// layout -> placement -> render -> colour fill (or outline drawing) into a locked buffer.
+//
+// The manager derives from this class (it is the manager's FontFaceManager), keeps the display
+// settings and hands every locked buffer to AttachCanvas before DrawText.
+#pragma once
+
+#include <cstdint>
+
+#include <utils/RefBase.h>
+#include <utils/StrongPointer.h>
+
+#include "FontFaceManager.h"
+#include "SubtitleBase.h"
+#include "SubtitleSrt.h"
+#include "SubtitleStroke.h"
+
+namespace android {
+
+// UTF-8 bytes of a text item to at most 1022 code points plus one line end, zero terminated
+// (codes must hold kSubTextMax entries). Answers 0, or -1 for bad arguments.
+int StringUTF8ToUnicode(const uint8_t* data, int length, uint32_t* codes, int& count,
+                        int instanceIndex = 0);
+
+// Clears stride x height pixels of a buffer (what every post does before drawing).
+int ClearSubtitleSurface(const SubtitleSurfaceBuffer& buffer);
+
+struct SubtitleTextStyle {
+    int fontSize = 25;             // pixels, already scaled by the display ratio
+    bool fontSizeChanged = true;   // re-size every loaded face at the next draw; DrawText clears it
+    int drawType = 0;              // 0 normal, 1 shadow, 2 hollow, 3 embolden, 4 italic, 5 stroke
+    uint32_t textColor = 0xFFFFFF;  // 0xRRGGBB
+    uint32_t bkColor = 0x00000000;  // 0xAARRGGBB
+    int bottomPos = 0;             // block bottom above the canvas bottom, pixels
+};
+
+class SubtitleTextEngine : public FontFaceManager {
+public:
+    explicit SubtitleTextEngine(int instanceIndex);
+    ~SubtitleTextEngine() override;
+
+    // Creates both renderers for a canvas of width x height (-1 on overflow or no memory).
+    int Init(int width, int height);
+    bool HasRenderers() const { return mSrt != nullptr && mStroke != nullptr; }
+    const sp<SubtitleSrt>& Srt() const { return mSrt; }
+    const sp<SubtitleStroke>& Stroke() const { return mStroke; }
+
+    // Current text: a copy of count code points (at most 1024), given to both renderers.
+    int SetText(const uint32_t* codes, int count);
+    void ClearText();
+    int GetTextCount() const { return mTextCount; }
+    const uint32_t* GetText() const { return mText; }
+
+    // Takes a locked buffer as the canvas: its stride is the canvas row length. A buffer that
+    // is not RGBA 8888 is refused (-1) and forgotten. The buffer is not cleared here.
+    int AttachCanvas(const SubtitleSurfaceBuffer& buffer);
+    void DetachCanvas();
+    int GetWinWidth() const { return mWinWidth; }
+    int GetWinHeight() const { return mWinHeight; }
+
+    // Draws the current text into the attached canvas. drawn (optional) receives the
+    // rectangle that the draw covered. Answers 0, or -1 when nothing could be drawn.
+    int DrawText(SubtitleTextStyle& style, SubtitleRect* drawn = nullptr);
+    // Releases the glyphs of the current text.
+    void ResetSrtGlyph();
+
+    // Settings of both text renderers.
+    void SetAlignment(int alignment);
+    void SetHorizontal(int horizontal);
+    void SetSubPlace(int horizontal, int bottom);
+    void SetVertical(int bottom);
+    int SetBorder(int startX, int bottom);
+    int SetStartPos(int x, int y);
+    void SetFontspace(int space);
+    void SetLineSpacing(int spacing);
+
+    FT_Face* Faces() { return mFaces; }
+    GlyphPos* Glyphs() { return mGlyphs; }
+    uint32_t* FontNumbers() { return mFontNums; }
+
+private:
+    int LoadTextFaces(SubtitleTextStyle& style);
+    int FillBuffer(const SubtitleTextStyle& style, size_t offset, SubtitleRect* drawn);
+
+    FT_Face mFaces[kSubFaceSlots] = {};
+    GlyphPos mGlyphs[kSubTextMax] = {};
+    uint32_t mFontNums[kSubTextMax] = {};
+    uint32_t mText[kSubTextMax + 1] = {};
+    int mTextCount = 0;
+    sp<SubtitleSrt> mSrt;
+    sp<SubtitleStroke> mStroke;
+    size_t mCanvasSize = 0;
+    uint8_t* mDrawBuffer = nullptr;
+    int mWinWidth = 0;
+    int mWinHeight = 0;
+    int mSubHeight = 0;
+};
+
+}  // namespace android

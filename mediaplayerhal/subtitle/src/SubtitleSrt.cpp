@@ -1,0 +1,503 @@
+#define LOG_TAG "LP_SUB_SRT"
+
+#include "SubtitleSrt.h"
+
+#include <log/log.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace android {
+
+namespace {
+constexpr uint32_t kLF = 0x0A;
+constexpr uint32_t kCR = 0x0D;
+constexpr uint32_t kSpace = 0x20;
+constexpr FT_Int32 kLoadFlags = FT_LOAD_FORCE_AUTOHINT;
+constexpr int kRowMax = 128;
+
+bool IsLineEnd(uint32_t code) { return code == kLF || code == kCR; }
+}  // namespace
+
+SubtitleSrt::SubtitleSrt(int instanceIndex, GlyphPos* glyphs, uint32_t* fontNumbers,
+                         uint8_t* drawBuffer, FT_Face* faces)
+    : SubtitleBase(instanceIndex, drawBuffer), mGlyphs(glyphs), mFontNums(fontNumbers),
+      mFaces(faces) {
+    mUnicodeFuncs = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
+}
+
+SubtitleSrt::~SubtitleSrt() {
+    ReleaseFaces();
+    if (mUnicodeFuncs != nullptr) {
+        hb_unicode_funcs_destroy(mUnicodeFuncs);
+    }
+}
+
+void SubtitleSrt::ReleaseFaces() {
+    if (mHbFont != nullptr) {
+        hb_font_destroy(mHbFont);
+        mHbFont = nullptr;
+    }
+    UnloadFtFace(mArabicFace);
+    mArabicFaceSize = 0;
+}
+
+void SubtitleSrt::SetTxtSubDataInfo(uint32_t* codes, int count) {
+    mText = codes;
+    mCount = count;
+}
+
+void SubtitleSrt::SetSubSolution(int width, int height) {
+    mSubWidth = width;
+    mWinWidth = width;
+    mWinHeight = height;
+}
+
+int SubtitleSrt::SetStartPos(int x, int y) {
+    if (x < 0 || y < 0 || x > mWinWidth || y > mWinHeight) {
+        return -1;
+    }
+    mStartX = x;  // kept; rows start at the alignment's start x
+    mStartY = y;
+    return 0;
+}
+
+void SubtitleSrt::SetColor(uint32_t text, uint32_t background) {
+    mTextColor = text;
+    mBkColor = background;
+}
+
+int SubtitleSrt::UpdateBmp8bitSize(size_t size) {
+    if (size <= mBmp8.size()) {
+        return 0;
+    }
+    try {
+        mBmp8.resize(size, 0);
+    } catch (...) {
+        ALOGE("[%d][%s:%d]: no memory for %zu bytes", mInstIndex, __FUNCTION__, __LINE__, size);
+        return -1;
+    }
+    return 0;
+}
+
+void SubtitleSrt::Bmp8bitBufferPrepare() { std::fill(mBmp8.begin(), mBmp8.end(), 0); }
+
+void SubtitleSrt::SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
+                                 int alignment) {
+    mHorizontal = horizontal;
+    mBottomPos = bottom;
+    mFontSpace = fontSpace;
+    mLineSpacing = lineSpacing;
+    mAlignment = alignment;
+}
+
+int SubtitleSrt::GetRowNum() const {
+    if (mText == nullptr || mCount <= 0 || mGlyphs == nullptr) {
+        return -1;
+    }
+    return mGlyphs[std::min(mCount, kSubTextMax) - 1].row;
+}
+
+FT_Face SubtitleSrt::FaceOf(uint32_t fontNumber) const {
+    if (fontNumber == kArabicFontNumber) {
+        return mArabicFace;
+    }
+    if (mFaces == nullptr || fontNumber >= kArabicFontNumber) {
+        return nullptr;
+    }
+    return mFaces[fontNumber];
+}
+
+void SubtitleSrt::ResetRowBox(int emptyValue) {
+    mRowBox.xMin = emptyValue;
+    mRowBox.yMin = emptyValue;
+    mRowBox.xMax = -emptyValue;
+    mRowBox.yMax = -emptyValue;
+}
+
+void SubtitleSrt::LoadSrtToGlyphInit(int drawType) {
+    mLayoutStartX = (mAlignment == 2) ? 0 : mBorderStartX;
+    mMaxX = (mAlignment == 0) ? mSubWidth : mSubWidth * 90 / 100 - mBorderStartX;
+    mPenX = mLayoutStartX;
+    mPenY = mStartY;
+    mRow = 1;
+    ResetRowBox(32000);
+    // Slot 0 is the only face with a transform; every type but italic draws it upright, so an
+    // earlier italic draw leaves no slant behind.
+    if (mFaces != nullptr && mFaces[0] != nullptr) {
+        if (drawType == 4) {
+            SetGlyphSlotItalic(mFaces[0]);
+        } else {
+            SetGlyphSlotNormal(mFaces[0]);
+        }
+    }
+}
+
+int SubtitleSrt::LoadSrtToGlyph(int drawType, int fontSize) {
+    if (mText == nullptr || mCount <= 0) {
+        return -1;
+    }
+    if (mCount > kSubTextMax) {
+        ALOGE("[%d][%s:%d]: srt len (%d) is too long!", mInstIndex, __FUNCTION__, __LINE__, mCount);
+        return -1;
+    }
+    mFontSize = fontSize;
+    mDrawType = drawType;
+    if (drawType == 2 || drawType == 3) {
+        mStroker = CreateOutlineStroker(mLibrary, fontSize);
+    }
+    int ret = TryLoadArabic(drawType, fontSize);
+    if (ret == -1) {
+        // No right-to-left character: type 5 goes to the outline renderer.
+        ret = (drawType == 5) ? -1 : LoadLtrSrtToGlyph(drawType, fontSize);
+    } else if (ret != 0) {
+        ret = -1;
+    }
+    if (mStroker != nullptr) {
+        FT_Stroker_Done(mStroker);
+        mStroker = nullptr;
+    }
+    // The shadow pass is laid out like the text and then offset: aligning the line must not
+    // eat the offset, and the shadow follows the text where the horizontal placement moved it.
+    if (ret == 0 && mShadow) {
+        const int shift = fontSize / 5 + (mPosFlag ? mPlaceShift : 0);
+        for (int i = 0; i < mCount; ++i) {
+            mGlyphs[i].x += shift;
+        }
+    }
+    return ret;
+}
+
+int SubtitleSrt::LoadLtrSrtToGlyph(int drawType, int fontSize) {
+    if (mFaces == nullptr || mGlyphs == nullptr || mFontNums == nullptr) {
+        return -1;
+    }
+    LoadSrtToGlyphInit(drawType);
+    TagFontFaceInfo info;
+    InitFontFaceInfo(info, mLibrary, mFaces, fontSize);
+    int lineStart = 0;
+    uint32_t previous = 0;
+    for (int i = 0; i < mCount; ++i) {
+        int glyphIndex = 0;
+        uint8_t hasKerning = 0;
+        uint32_t fontNumber = 0;
+        TryGetGlyphIndex(info, glyphIndex, hasKerning, mText[i], fontNumber);
+        mFontNums[i] = fontNumber;
+        mGlyphIdx[i] = static_cast<uint32_t>(glyphIndex);
+        FT_Face face = FaceOf(fontNumber);
+        if (hasKerning != 0 && previous != 0 && glyphIndex != 0) {
+            UpdatePenxForKerning(face, previous, static_cast<uint32_t>(glyphIndex), mPenX);
+        }
+        GlyphPos& pos = mGlyphs[i];
+        if (pos.glyph != nullptr) {
+            FT_Done_Glyph(pos.glyph);
+        }
+        pos.glyph = nullptr;
+        pos.x = mPenX;
+        pos.y = mPenY;
+        pos.row = mRow;
+        mAdvance[i] = 0;
+        if (mShadow) {
+            pos.y += fontSize / 10;  // x: after the line is aligned
+        }
+        mPenX += mFontSpace;
+        if (GetGlyph(face, static_cast<uint32_t>(glyphIndex), &pos.glyph) != 0) {
+            ALOGD("[%d][%s:%d]: GetGlyph failed", mInstIndex, __FUNCTION__, __LINE__);
+            continue;
+        }
+        if (drawType == 2) {
+            SetDrawHollow(&pos.glyph, mStroker);
+        } else if (drawType == 3) {
+            SetDrawEmbolden(&pos.glyph, mStroker);
+        }
+        mAdvance[i] = static_cast<int>(LongRightShift(face->glyph->advance.x, 6));
+        mPenX += mAdvance[i];
+        previous = static_cast<uint32_t>(glyphIndex);
+        FT_BBox box;
+        FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+        mRowBox.yMin = std::min(mRowBox.yMin, box.yMin);
+        mRowBox.yMax = std::max(mRowBox.yMax, box.yMax);
+        if (IsLineEnd(mText[i]) || mPenX - mFontSpace > mMaxX) {
+            if (AddNewLine(i, lineStart) != 0) {
+                return -1;
+            }
+        }
+    }
+    UpdateSubHeight();
+    ALOGD("[%d][%s:%d]: LoadSrtToGlyph success", mInstIndex, __FUNCTION__, __LINE__);
+    return 0;
+}
+
+int SubtitleSrt::AddNewLine(int& i, int& lineStart) {
+    if (mRow >= kRowMax) {
+        ALOGE("[%d][%s:%d]: the subtitle is too long!", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    mRowBoxes[mRow] = mRowBox;
+    mPenX = mLayoutStartX;
+    ++mRow;
+    const uint32_t code = mText[i];
+    if (code == kLF && i > 0 && mText[i - 1] == kCR) {
+        // The CR closed the row already and moved the pen down.
+        UpdateGlyphsXpos(lineStart, 0, i);
+        lineStart = i + 1;
+    } else {
+        mPenY += static_cast<int>(mRowBox.yMax - mRowBox.yMin) + mLineSpacing;
+        if (IsLineEnd(code)) {
+            UpdateGlyphsXpos(lineStart, 0, i);
+            lineStart = i + 1;
+        } else {
+            int breakAt = -1;
+            if (code == kSpace) {
+                breakAt = i;
+            } else {
+                for (int k = i - 1; k >= lineStart + 1; --k) {
+                    if (mText[k] == kSpace) {
+                        breakAt = k;
+                        break;
+                    }
+                }
+                if (breakAt < 0) {
+                    breakAt = i - 2;
+                }
+            }
+            DestoryGlyph(breakAt + 1, i, mGlyphs);
+            if (breakAt < lineStart) {
+                return -1;
+            }
+            int width = 0;
+            if (mGlyphs[breakAt].glyph != nullptr) {
+                FT_BBox box;
+                FT_Glyph_Get_CBox(mGlyphs[breakAt].glyph, FT_GLYPH_BBOX_PIXELS, &box);
+                width = static_cast<int>(box.xMax - box.xMin);
+            }
+            UpdateGlyphsXpos(lineStart, width, breakAt);
+            lineStart = breakAt + 1;
+            i = breakAt;
+        }
+    }
+    if (i != mCount - 1) {
+        ResetRowBox(32000);
+    }
+    return 0;
+}
+
+void SubtitleSrt::UpdateGlyphsXpos(int first, int width, int last) {
+    if (first > last || last < 0 || last >= kSubTextMax) {
+        return;
+    }
+    int shift = 0;
+    if (mAlignment == 2) {
+        shift = mSubWidth + mFontSpace - mBorderStartX - mGlyphs[last].x;
+    } else if (mAlignment == 1) {
+        shift = (mFontSpace + mSubWidth - width - mGlyphs[last].x - mBorderStartX) / 2;
+    } else {
+        return;
+    }
+    for (int k = std::max(first, 0); k <= last; ++k) {
+        mGlyphs[k].x += shift;
+    }
+}
+
+void SubtitleSrt::UpdateSubHeight() {
+    const int n = mCount;
+    if (n <= 2) {
+        mSubHeight = static_cast<int>(mRowBox.yMax - mRowBox.yMin);
+        return;
+    }
+    if (mText[n - 1] == kLF) {
+        if ((mText[n - 2] == kCR || mText[n - 2] == kSpace) &&
+            mGlyphs[n - 2].row != mGlyphs[n - 3].row) {
+            ALOGI("[%d][%s:%d]: glyphs[srtLen-3].row=%d,srtCode[srtLen-3]=%x", mInstIndex,
+                  __FUNCTION__, __LINE__, mGlyphs[n - 3].row, mText[n - 3]);
+            mSubHeight = mGlyphs[n - 1].y - mLineSpacing;
+            return;
+        }
+        if (mGlyphs[n - 2].row != mGlyphs[n - 1].row) {
+            ALOGI("[%d][%s:%d]: glyphs[srtLen-2].row=%d,srtCode[srtLen-2]=%x", mInstIndex,
+                  __FUNCTION__, __LINE__, mGlyphs[n - 2].row, mText[n - 2]);
+            mSubHeight = mGlyphs[n - 1].y - mLineSpacing;
+            return;
+        }
+    }
+    mSubHeight = static_cast<int>(mRowBox.yMax + mGlyphs[n - 1].y - mRowBox.yMin - mStartY);
+    ALOGD("[%d][%s:%d]: glyphs[srtLen -1].posY=%d, subHeight=%d,glyphs[srtLen - 1].row=%d,"
+          "srtCode[srtLen -1]=%x",
+          mInstIndex, __FUNCTION__, __LINE__, mGlyphs[n - 1].y, mSubHeight, mGlyphs[n - 1].row,
+          mText[n - 1]);
+}
+
+int SubtitleSrt::GetLineBox(int row, FT_BBox& box) {
+    box = FT_BBox{0, 0, 0, 0};
+    int first = -1;
+    int last = -1;
+    int lastDrawn = -1;
+    for (int i = 0; i < mCount; ++i) {
+        if (mGlyphs[i].row == row) {
+            if (first < 0) {
+                first = i;
+            }
+            last = i;
+            if (!IsLineEnd(mText[i])) {
+                lastDrawn = i;
+            }
+        }
+    }
+    if (first < 0) {
+        return -1;
+    }
+    // The line end that closes a row is not drawn: the row ends with its last drawn glyph.
+    if (lastDrawn >= 0) {
+        last = lastDrawn;
+    }
+    FT_Face face = FaceOf(mFontNums[last]);
+    if (face == nullptr && mFaces != nullptr) {
+        face = mFaces[0];
+    }
+    int advance = 0;
+    if (face != nullptr && FT_Load_Glyph(face, mGlyphIdx[last], kLoadFlags) == 0) {
+        advance = static_cast<int>(LongRightShift(face->glyph->advance.x, 6));
+    }
+    const FT_BBox& rowBox = mRowBoxes[std::min(row, kRowMax - 1)];
+    box.xMin = mGlyphs[first].x;
+    box.yMin = mGlyphs[first].y;
+    box.xMax = mGlyphs[last].x + advance;
+    box.yMax = box.yMin + rowBox.yMax - rowBox.yMin;
+    ALOGD("[%d][%s:%d]: advance.x=%d,bbox.xMin=%ld,bbox.xMax=%ld", mInstIndex, __FUNCTION__,
+          __LINE__, advance, box.xMin, box.xMax);
+    return 0;
+}
+
+int SubtitleSrt::SubPlaceProcess() {
+    mPlaceShift = 0;
+    if (!mPosFlag) {
+        return 0;
+    }
+    if (mCount > kSubTextMax) {
+        ALOGE("[%d][%s:%d]: srt len (%d) is too long!", mInstIndex, __FUNCTION__, __LINE__, mCount);
+        return -1;
+    }
+    if (mText == nullptr || mCount <= 0 || mGlyphs == nullptr) {
+        return -1;
+    }
+    const int lastRow = mGlyphs[mCount - 1].row;
+    long bestWidth = -1;
+    long referenceX = 0;
+    for (int row = 1; row <= lastRow && row < kRowMax; ++row) {
+        FT_BBox box;
+        GetLineBox(row, box);
+        if (box.xMin == 0 && box.yMin == 0 && box.xMax == 0 && box.yMax == 0) {
+            return -1;
+        }
+        if (box.xMax - box.xMin > bestWidth) {
+            bestWidth = box.xMax - box.xMin;
+            referenceX = box.xMin;
+        }
+    }
+    if (bestWidth < 0) {
+        return -1;
+    }
+    const int centre = mWinWidth * mHorizontal / 100;
+    const int shift = static_cast<int>(bestWidth / -2 + centre - referenceX);
+    ALOGD("[%d][%s:%d]: nowmidx=%d,prestartx=%ld", mInstIndex, __FUNCTION__, __LINE__, centre,
+          referenceX);
+    for (int i = 0; i < mCount; ++i) {
+        mGlyphs[i].x += shift;
+    }
+    mPlaceShift = shift;
+    return 0;
+}
+
+void SubtitleSrt::RenderGlyph() {
+    if (mCount > kSubTextMax || mText == nullptr || mCount <= 0 || mGlyphs == nullptr) {
+        return;
+    }
+    for (int i = 0; i < mCount; ++i) {
+        if (IsLineEnd(mText[i])) {
+            continue;
+        }
+        GlyphPos& pos = mGlyphs[i];
+        if (pos.glyph == nullptr) {
+            continue;
+        }
+        FT_BBox box;
+        FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+        if (pos.y + box.yMax - box.yMin > mWinHeight) {
+            DestoryGlyph(i, i, mGlyphs);
+            ALOGD("[%d][%s:%d]: RenderGlyph %d error", mInstIndex, __FUNCTION__, __LINE__, i);
+            return;
+        }
+        FT_Vector origin{static_cast<FT_Pos>(pos.x) * 64, static_cast<FT_Pos>(pos.y) * 64};
+        if (FT_Glyph_To_Bitmap(&pos.glyph, FT_RENDER_MODE_NORMAL, &origin, 1) != 0) {
+            DestoryGlyph(i, i, mGlyphs);
+            continue;
+        }
+        if (pos.row > kRowMax - 1) {
+            return;
+        }
+        auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(pos.glyph);
+        bitmap->top = static_cast<FT_Int>(bitmap->top + mRowBoxes[pos.row].yMax - 2 * box.yMax);
+        DrawBitmap(bitmap, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
+        DestoryGlyph(i, i, mGlyphs);
+        pos = GlyphPos{};
+    }
+}
+
+int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) {
+    if (mBmp8.empty() || mDrawBuffer == nullptr) {
+        ALOGE("[%d][%s:%d]: invalid param!", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    if (mSubWidth > 8192 || mWinHeight > 4096 || mSubWidth <= 0 || mWinHeight <= 0) {
+        ALOGE("[%d][%s:%d]: invalid width and height (%d * %d)!", mInstIndex, __FUNCTION__,
+              __LINE__, mSubWidth, mWinHeight);
+        return -1;
+    }
+    if (mPixFormat != kSubPixelFormatRgba8888) {
+        ALOGW("[%d][%s:%d]: m_pixFormat not equal to PIXEL_FORMAT_RGBA_8888, m_pixFormat = %d",
+              mInstIndex, __FUNCTION__, __LINE__, mPixFormat);
+        return -1;
+    }
+    uint8_t tr, tg, tb, ba, br, bg, bb;
+    SplitSubColorInfo(mTextColor, tr, tg, tb);
+    SplitBkgroundColorInfo(mBkColor, ba, br, bg, bb);
+    if (top >= end || skip >= mWinHeight || top < 0 || skip < 0) {
+        return 0;
+    }
+    if (static_cast<size_t>(mSubWidth) * mWinHeight > mBmp8.size()) {
+        return -1;
+    }
+    // Blend of one channel for each coverage value, as the per-pixel formula gives it.
+    uint8_t lut[3][256];
+    const uint8_t text[3] = {tr, tg, tb};
+    const uint8_t back[3] = {br, bg, bb};
+    for (int ch = 0; ch < 3; ++ch) {
+        lut[ch][0] = back[ch];
+        for (int m = 1; m < 256; ++m) {
+            double v = (static_cast<int>(text[ch]) - back[ch]) * m / 255.0 + back[ch];
+            lut[ch][m] = static_cast<uint8_t>(std::min(255.0, v));
+        }
+    }
+    for (int row = top, src = skip; row < end && src < mWinHeight; ++row, ++src) {
+        const uint8_t* cov = mBmp8.data() + static_cast<size_t>(src) * mSubWidth;
+        uint8_t* out = mDrawBuffer + offset + static_cast<size_t>(row) * mSubWidth * 4;
+        for (int col = 0; col < mSubWidth; ++col) {
+            const uint8_t m = cov[col];
+            uint8_t* px = out + static_cast<size_t>(col) * 4;
+            if (m > 0) {
+                px[0] = lut[0][m];
+                px[1] = lut[1][m];
+                px[2] = lut[2][m];
+                px[3] = static_cast<uint8_t>(std::min(255, m + ba));
+            } else {
+                px[0] = br;
+                px[1] = bg;
+                px[2] = bb;
+                px[3] = ba;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace android

@@ -1,0 +1,379 @@
+#define LOG_TAG "LP_SUB_MGR"
+
+#include "SubtitleTextEngine.h"
+
+#include <log/log.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "FontLibManager.h"
+
+namespace android {
+
+namespace {
+constexpr uint32_t kLF = 0x0A;
+constexpr uint32_t kCR = 0x0D;
+constexpr int kDecodeMax = kSubTextMax - 2;  // room for the appended line end and the zero
+}  // namespace
+
+int StringUTF8ToUnicode(const uint8_t* data, int length, uint32_t* codes, int& count,
+                        int instanceIndex) {
+    if (data == nullptr || length <= 0 || codes == nullptr) {
+        return -1;
+    }
+    count = 0;
+    int skipped = 0;
+    int i = 0;
+    while (i < length) {
+        const uint8_t lead = data[i];
+        int size;
+        uint32_t code;
+        if (lead < 0x80) {
+            size = 1;
+            code = lead;
+        } else if (lead >= 0xC0 && lead <= 0xDF) {
+            size = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            size = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF7) {
+            size = 4;
+            code = lead & 0x07;
+        } else if (lead >= 0xF8 && lead <= 0xFB) {
+            size = 5;
+            code = lead & 0x03;
+        } else if (lead == 0xFC || lead == 0xFD) {
+            size = 6;
+            code = lead & 0x01;
+        } else {
+            ++skipped;
+            ++i;
+            continue;
+        }
+        if (size > length - i) {
+            break;
+        }
+        for (int k = 1; k < size; ++k) {
+            code = (code << 6) | (data[i + k] & 0x3F);
+        }
+        i += size;
+        codes[count] = code;
+        if (code != 0) {
+            ++count;
+        }
+        if (count >= kDecodeMax) {
+            ALOGD("[%d][%s:%d]: Warning: UTF8 data is too long, Can not store to Subtitle unicode "
+                  "struct, It has been cut!",
+                  instanceIndex, __FUNCTION__, __LINE__);
+            break;
+        }
+    }
+    if (skipped > 0) {
+        ALOGD("[%d][%s:%d]: Warning:Subtitle, %d bytes UTF8 data can not change to Unicode!",
+              instanceIndex, __FUNCTION__, __LINE__, skipped);
+    }
+    while (count >= 2 && codes[count - 2] == kCR && codes[count - 1] == kLF) {
+        count -= 2;
+    }
+    while (count > 0 && codes[count - 1] == kLF) {
+        --count;
+    }
+    if (count > 0) {
+        codes[count++] = kLF;
+    }
+    codes[count] = 0;
+    return 0;
+}
+
+int ClearSubtitleSurface(const SubtitleSurfaceBuffer& buffer) {
+    if (buffer.pixels == nullptr) {
+        return -1;
+    }
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(buffer.stride), buffer.height, &bytes) ||
+        __builtin_mul_overflow(bytes, static_cast<size_t>(4), &bytes)) {
+        return -1;
+    }
+    memset(buffer.pixels, 0, bytes);
+    return 0;
+}
+
+SubtitleTextEngine::SubtitleTextEngine(int instanceIndex) : FontFaceManager(instanceIndex) {}
+
+SubtitleTextEngine::~SubtitleTextEngine() {
+    ResetSrtGlyph();
+    for (FT_Face& face : mFaces) {
+        if (face != nullptr) {
+            FT_Done_Face(face);
+            face = nullptr;
+        }
+    }
+    // The renderers' own faces go before the FreeType library does.
+    if (mSrt != nullptr) {
+        mSrt->ReleaseFaces();
+    }
+    mSrt.clear();
+    mStroke.clear();
+}
+
+int SubtitleTextEngine::Init(int width, int height) {
+    size_t canvas = 0;
+    if (width <= 0 || height <= 0 ||
+        __builtin_mul_overflow(static_cast<size_t>(width), static_cast<size_t>(height), &canvas) ||
+        canvas > static_cast<size_t>(INT32_MAX)) {
+        ALOGE("[%d][%s:%d]: int Mul overflow!", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    mSrt = new (std::nothrow) SubtitleSrt(mInstIndex, mGlyphs, mFontNums, nullptr, mFaces);
+    mStroke = new (std::nothrow) SubtitleStroke(mInstIndex, mFontNums, nullptr, mFaces);
+    if (mSrt == nullptr || mStroke == nullptr || mSrt->UpdateBmp8bitSize(canvas) != 0) {
+        mSrt.clear();
+        mStroke.clear();
+        return -1;
+    }
+    mCanvasSize = canvas;
+    mWinWidth = width;
+    mWinHeight = height;
+    mSrt->UpdateWinInfo(width, height);
+    mStroke->UpdateWinInfo(width, height);
+    mSrt->SetSubSolution(width, height);
+    mStroke->SetSubSolution(width, height);
+    return 0;
+}
+
+int SubtitleTextEngine::SetText(const uint32_t* codes, int count) {
+    if (!HasRenderers() || codes == nullptr || count <= 0) {
+        return -1;
+    }
+    ResetSrtGlyph();
+    const int n = std::min(count, kSubTextMax);
+    memset(mText, 0, sizeof(mText));
+    memcpy(mText, codes, sizeof(uint32_t) * n);
+    mText[n] = 0;
+    mTextCount = n;
+    mSrt->SetTxtSubDataInfo(mText, n);
+    mStroke->SetTxtSubDataInfo(mText, n);
+    return 0;
+}
+
+void SubtitleTextEngine::ClearText() {
+    ResetSrtGlyph();
+    memset(mText, 0, sizeof(mText));
+    mTextCount = 0;
+    if (HasRenderers()) {
+        mSrt->SetTxtSubDataInfo(mText, 0);
+        mStroke->SetTxtSubDataInfo(mText, 0);
+    }
+}
+
+int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer) {
+    if (!HasRenderers()) {
+        return -1;
+    }
+    if (buffer.format != kSubPixelFormatRgba8888 || buffer.pixels == nullptr ||
+        buffer.stride == 0 || buffer.height == 0 || buffer.stride < buffer.width) {
+        ALOGW("[%d][%s:%d]: [ResetSubtitleConfig] unsupport format(%u)!", mInstIndex, __FUNCTION__,
+              __LINE__, buffer.format);
+        DetachCanvas();
+        return -1;
+    }
+    const int width = static_cast<int>(buffer.stride);
+    const int height = static_cast<int>(buffer.height);
+    size_t canvas = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(width), static_cast<size_t>(height), &canvas)) {
+        DetachCanvas();
+        return -1;
+    }
+    mDrawBuffer = buffer.pixels;
+    mSrt->SetDrawBufferAddress(mDrawBuffer);
+    mStroke->SetDrawBufferAddress(mDrawBuffer);
+    mWinWidth = width;
+    mWinHeight = height;
+    mSrt->UpdateWinInfo(width, height);
+    mStroke->UpdateWinInfo(width, height);
+    mSrt->SetSubSolution(width, height);
+    mStroke->SetSubSolution(width, height);
+    mSrt->UpdateIsPixformat(kSubPixelFormatRgba8888);
+    if (canvas > mCanvasSize) {
+        if (mSrt->UpdateBmp8bitSize(canvas) != 0) {
+            DetachCanvas();
+            return -1;
+        }
+        mCanvasSize = canvas;
+    }
+    return 0;
+}
+
+void SubtitleTextEngine::DetachCanvas() {
+    mDrawBuffer = nullptr;
+    if (HasRenderers()) {
+        mSrt->SetDrawBufferAddress(nullptr);
+        mStroke->SetDrawBufferAddress(nullptr);
+    }
+}
+
+void SubtitleTextEngine::ResetSrtGlyph() {
+    if (mTextCount < 1 || mTextCount > kSubTextMax) {
+        return;
+    }
+    for (int i = 0; i < mTextCount; ++i) {
+        if (mGlyphs[i].glyph != nullptr) {
+            FT_Done_Glyph(mGlyphs[i].glyph);
+        }
+        mGlyphs[i] = GlyphPos{};
+    }
+}
+
+int SubtitleTextEngine::LoadTextFaces(SubtitleTextStyle& style) {
+    const int slots = std::min(kFontLibMax, FontLibManager::GetFontLibNum());
+    for (int i = 0; i < slots; ++i) {
+        LoadFace(style.fontSizeChanged ? style.fontSize : 0, mFaces[i]);
+    }
+    style.fontSizeChanged = false;
+    FT_Library library = nullptr;
+    if (GetFtLibraryHandle(&library) != 0 || library == nullptr) {
+        ALOGE("[%d][%s:%d]: GetFtLibraryHandle failed", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    mSrt->SaveFtHandle(library);
+    mStroke->SaveFtHandle(library);
+    return 0;
+}
+
+int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset,
+                                   SubtitleRect* drawn) {
+    int top = mWinHeight - mSubHeight - style.bottomPos;
+    int end;
+    int skip;
+    if (top < 0) {
+        ALOGI("[%d][%s:%d]: out of border", mInstIndex, __FUNCTION__, __LINE__);
+        skip = -top;
+        top = 0;
+        end = mSubHeight;
+    } else {
+        end = mWinHeight - style.bottomPos;
+        skip = 0;
+    }
+    top = std::min(top, mWinHeight);
+    end = std::min(end, mWinHeight);
+    if (drawn != nullptr) {
+        *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
+    }
+    mSrt->SetColor(style.textColor, style.bkColor);
+    int ret = mSrt->LoadBmpToBufferFill(offset, top, end, skip);
+    ResetSrtGlyph();
+    return ret;
+}
+
+int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) {
+    if (!HasRenderers()) {
+        return -1;
+    }
+    if (mTextCount <= 0) {
+        ALOGE("[%d][%s:%d]: strcode Or srtLen is null, No LoadBmpToBuffer!", mInstIndex,
+              __FUNCTION__, __LINE__);
+        return -1;
+    }
+    if (mDrawBuffer == nullptr) {
+        ALOGE("[%d][%s:%d]: invalid param!", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    mSrt->SetVertical(style.bottomPos);
+    mStroke->SetVertical(style.bottomPos);
+    mSrt->Bmp8bitBufferPrepare();
+    mSrt->UpdateDrawShadowFlag(false);
+    if (LoadTextFaces(style) != 0) {
+        return -1;
+    }
+    if (mSrt->LoadSrtToGlyph(style.drawType, style.fontSize) < 0) {
+        ResetSrtGlyph();
+        if (style.drawType == 5) {
+            if (mStroke->DrawStrokeProcess(style.textColor, style.bkColor, style.fontSize) == 0 &&
+                drawn != nullptr) {
+                mStroke->GetCurSubPosAndSolution(drawn->x, drawn->y, drawn->w, drawn->h);
+            }
+            return 0;
+        }
+        ALOGE("[%d][%s:%d]: LoadSrtToGlyph failed", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    mSrt->GetNewSubHeight(mSubHeight);
+    if (mSrt->SubPlaceProcess() != 0) {
+        ResetSrtGlyph();
+        ALOGE("[%d][%s:%d]: SubPlaceProcess failed", mInstIndex, __FUNCTION__, __LINE__);
+        return -1;
+    }
+    mSrt->RenderGlyph();
+    if (style.drawType == 1) {
+        mSrt->UpdateDrawShadowFlag(true);
+        if (mSrt->LoadSrtToGlyph(style.drawType, style.fontSize) != 0) {
+            mSrt->UpdateDrawShadowFlag(false);
+            ResetSrtGlyph();
+            ALOGE("[%d][%s:%d]: LoadsrtToGlyph shadow failed", mInstIndex, __FUNCTION__, __LINE__);
+            return -1;
+        }
+        mSrt->RenderGlyph();
+        mSrt->UpdateDrawShadowFlag(false);
+    }
+    return FillBuffer(style, 0, drawn) == 0 ? 0 : -1;
+}
+
+void SubtitleTextEngine::SetAlignment(int alignment) {
+    if (HasRenderers()) {
+        mSrt->SetAlignment(alignment);
+        mStroke->SetAlignment(alignment);
+    }
+}
+
+void SubtitleTextEngine::SetHorizontal(int horizontal) {
+    if (HasRenderers()) {
+        mSrt->SetHorizontal(horizontal);
+        mStroke->SetHorizontal(horizontal);
+    }
+}
+
+void SubtitleTextEngine::SetSubPlace(int horizontal, int bottom) {
+    if (HasRenderers()) {
+        mSrt->SetSubPlace(horizontal, bottom);
+        mStroke->SetSubPlace(horizontal, bottom);
+    }
+}
+
+void SubtitleTextEngine::SetVertical(int bottom) {
+    if (HasRenderers()) {
+        mSrt->SetVertical(bottom);
+        mStroke->SetVertical(bottom);
+    }
+}
+
+int SubtitleTextEngine::SetBorder(int startX, int bottom) {
+    if (!HasRenderers()) {
+        return -1;
+    }
+    int a = mSrt->SetBorder(startX, bottom);
+    int b = mStroke->SetBorder(startX, bottom);
+    return (a == 0 && b == 0) ? 0 : -1;
+}
+
+int SubtitleTextEngine::SetStartPos(int x, int y) {
+    return HasRenderers() ? mSrt->SetStartPos(x, y) : -1;
+}
+
+void SubtitleTextEngine::SetFontspace(int space) {
+    if (HasRenderers()) {
+        mSrt->SetFontspace(space);
+        mStroke->SetFontspace(space);
+    }
+}
+
+void SubtitleTextEngine::SetLineSpacing(int spacing) {
+    if (HasRenderers()) {
+        mSrt->SetLineSpacing(spacing);
+        mStroke->SetLineSpacing(spacing);
+    }
+}
+
+}  // namespace android
