@@ -201,7 +201,7 @@ int sscanf_s(const char* buffer, const char* format, ...) {
             f += 2;
             continue;
         }
-        // One conversion: copy its specification and scan it alone.
+        // One conversion: copy its text and scan it alone.
         const char* start = f++;
         bool suppress = false;
         if (*f == '*') {
@@ -216,14 +216,14 @@ int sscanf_s(const char* buffer, const char* format, ...) {
         }
         char conv = *f;
         if (conv == '\0') break;
-        std::string spec(start, f + 1 - start);
+        std::string convText(start, f + 1 - start);
         if (conv == '[') {
             ++f;
             if (*f == '^') ++f;
             if (*f == ']') ++f;
             while (*f != '\0' && *f != ']') ++f;
             if (*f == '\0') break;
-            spec.assign(start, f + 1 - start);
+            convText.assign(start, f + 1 - start);
         }
         ++f;
         if (conv != 'c' && conv != '[' && conv != 'n') {
@@ -236,7 +236,7 @@ int sscanf_s(const char* buffer, const char* format, ...) {
         int used = 0;
         int got = 0;
         if (suppress) {
-            std::string mini = spec + "%n";
+            std::string mini = convText + "%n";
             got = sscanf(in, mini.c_str(), &used);
             if (used == 0) break;
         } else if (conv == 's' || conv == 'c' || conv == '[') {
@@ -244,7 +244,7 @@ int sscanf_s(const char* buffer, const char* format, ...) {
             unsigned int size = va_arg(ap, unsigned int);
             if (dst == nullptr || size == 0) break;
             // Scan into scratch space first; a field longer than the destination fails.
-            std::string body = spec.substr(1);
+            std::string body = convText.substr(1);
             size_t digits = 0;
             while (digits < body.size() && isdigit(static_cast<unsigned char>(body[digits]))) {
                 ++digits;
@@ -271,7 +271,7 @@ int sscanf_s(const char* buffer, const char* format, ...) {
             continue;
         } else {
             void* dst = va_arg(ap, void*);
-            std::string mini = spec + "%n";
+            std::string mini = convText + "%n";
             got = sscanf(in, mini.c_str(), dst, &used);
             if (got != 1) break;
             ++assigned;

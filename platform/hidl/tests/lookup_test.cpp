@@ -140,7 +140,7 @@ TEST(Lookup, RetryingLookupWaitsForADeclaredInstance) {
         if (r.toDomain == "hwservicemanager" && r.code == 6 && !registered.exchange(true)) {
             std::thread([&] {
                 BinderDomain::Scope s(host);
-                impl->registerAsService("late");
+                if (impl->registerAsService("late") != OK) ADD_FAILURE();
             }).detach();
         }
     });

@@ -1,0 +1,329 @@
+/*
+ * Chip device library (libqv_devhal): device operation tables.
+ *
+ * Each getter answers a table of operation pointers, or null. Operations are addressed by their
+ * position in the table (0 first); a slot may be null when a device lacks the operation. The
+ * first argument of every operation is a table pointer: callers pass the table itself to the
+ * initialisations and the registration of audio libraries, and null (0) to the others.
+ * Slots named reservedNN are free for operations not used yet.
+ */
+#ifndef QV_DEVHAL_H
+#define QV_DEVHAL_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QV_DEVHAL_RESERVED(n) void* reserved##n
+
+/* ---------------------------------------------------------------- records (pointer-free) */
+
+/* AV attributes (592 bytes). */
+typedef struct {
+    uint32_t u32Reserved0;
+    uint32_t au32DecoderInfo[3];   /* 4, 8, 12: decoder information; 12 is the channel count */
+    uint8_t au8Reserved16[104];
+    uint32_t u32SyncRef;           /* 120 */
+    uint8_t au8Reserved124[76];
+    uint32_t u32Format3D;          /* 200 */
+    uint8_t au8Reserved204[28];
+    uint32_t u32Rotation;          /* 232: the fourth attribute */
+    uint8_t au8Reserved236[8];
+    uint32_t u32FrameMode;         /* 244 */
+    uint8_t au8Reserved248[344];
+} QV_AV_ATTR_S;
+
+/* AV status (232 bytes). */
+typedef struct {
+    uint32_t au32Reserved0[4];
+    uint32_t u32AudioSampleRate;   /* 16 */
+    uint32_t au32Reserved20[4];
+    int32_t s32AudioBufUsed;       /* 36 */
+    int32_t s32AudioBufSize;       /* 40 */
+    uint8_t au8Reserved44[56];
+    uint16_t u16FpsInteger;        /* 100 */
+    uint16_t u16FpsDecimal;        /* 102 */
+    uint8_t au8Reserved104[16];
+    int32_t s32VideoBufUsed;       /* 120 */
+    int32_t s32VideoBufSize;       /* 124 */
+    uint8_t au8Reserved128[20];
+    int32_t s32VideoSampleType;    /* 148 */
+    int32_t s32VideoAspectWidth;   /* 152 */
+    int32_t s32VideoAspectHeight;  /* 156 */
+    uint8_t au8Reserved160[68];
+    int32_t s32AvDiffMs;           /* 228 */
+} QV_AV_STATUS_S;
+
+/* Video output channel attributes (12 bytes). */
+typedef struct {
+    uint32_t u32Kind;              /* 1 or 8 */
+    uint32_t u32Capability;        /* the capability word that goes with the kind */
+    uint32_t u32Reserved;
+} QV_VOUT_CHANNEL_ATTR_S;
+
+/* Video output capability (436 bytes). */
+typedef struct {
+    uint32_t u32Flags;             /* 0: bit 0 and bit 3 select the channel kind */
+    uint32_t u32Capability1;       /* 4: with bit 0 */
+    uint8_t au8Reserved8[212];
+    uint32_t u32Capability8;       /* 220: with bit 3 */
+    uint8_t au8Reserved224[212];
+} QV_VOUT_CAPABILITY_S;
+
+/* Window aspect record (28 bytes). */
+typedef struct {
+    uint8_t bCustom;               /* 0 */
+    uint8_t au8Reserved1[3];
+    int32_t s32CustomWidth;        /* 4 */
+    int32_t s32CustomHeight;       /* 8 */
+    int32_t s32Reserved12;         /* 12 */
+    int32_t s32ConvertMode;        /* 16 */
+    int32_t s32Reserved20;         /* 20 */
+    uint8_t u8NoConvertMode;       /* 24: 1 = conversion not applied */
+    uint8_t au8Reserved25[3];
+} QV_VOUT_WINDOW_ATTR_S;
+
+/* Audio output open attributes (12 bytes). */
+typedef struct {
+    int32_t s32Port;               /* 0 or 1 */
+    int32_t s32Reserved1;          /* -1 */
+    int32_t s32Reserved2;          /* 0 */
+} QV_AOUT_OPEN_ATTR_S;
+
+/* Track weight (get answers both words; the second is the weight). */
+typedef struct {
+    int32_t s32Kind;
+    int32_t s32Weight;
+} QV_AOUT_WEIGHT_S;
+
+/* -------------------------------------------------------------- records with addresses */
+
+typedef int32_t (*QV_SYS_EVT_CALLBACK_FN)(void* pvUser, uint32_t u32Event, uint32_t u32Param);
+
+/* System event registration. */
+typedef struct {
+    uint32_t u32Event;             /* 1: resource manager */
+    bool bEnable;
+    void* pvUser;
+    QV_SYS_EVT_CALLBACK_FN pfnCallback;
+} QV_SYS_EVT_CONFIG_S;
+
+/* 2-D engine. */
+#define QV_GFX2D_FMT_ARGB8888 34
+#define QV_GFX2D_OP_SCALE_BLIT 3
+
+typedef struct {
+    int32_t s32X;
+    int32_t s32Y;
+    uint32_t u32Width;
+    uint32_t u32Height;
+} QV_GFX2D_RECT_S;
+
+/* Surface description (264 bytes on the target): an address word from the memory device or a
+ * buffer's native handle. */
+typedef struct {
+    uint32_t u32Format;
+    uint32_t u32Width;
+    uint32_t u32Height;
+    uint32_t u32Stride;            /* bytes */
+    uint32_t u32PhyAddr;
+    uint8_t au8Reserved[244];
+} QV_GFX2D_SURFACE_S;
+
+typedef struct {
+    uint32_t eType;                /* QV_GFX2D_OP_SCALE_BLIT */
+    const QV_GFX2D_SURFACE_S* pstSrc;
+    const QV_GFX2D_SURFACE_S* pstDst;
+    QV_GFX2D_RECT_S stSrcRect;
+    QV_GFX2D_RECT_S stDstRect;
+} QV_GFX2D_OP_S;
+
+typedef struct {
+    uint32_t u32OpNum;
+    const QV_GFX2D_OP_S* pstOps;
+} QV_GFX2D_LIST_S;
+
+/* ---------------------------------------------------------------------------- tables */
+
+typedef struct QV_DEVHAL_SYSTEM_S QV_DEVHAL_SYSTEM_S;
+struct QV_DEVHAL_SYSTEM_S {
+    int32_t (*system_init)(const QV_DEVHAL_SYSTEM_S* pstDev, uint32_t u32Flags);          /* 0 */
+    int32_t (*system_term)(const QV_DEVHAL_SYSTEM_S* pstDev);                             /* 1 */
+    int32_t (*system_evt_config)(const QV_DEVHAL_SYSTEM_S* pstDev, const QV_SYS_EVT_CONFIG_S* pstCfg); /* 2 */
+    QV_DEVHAL_RESERVED(3); QV_DEVHAL_RESERVED(4); QV_DEVHAL_RESERVED(5); QV_DEVHAL_RESERVED(6);
+    QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8); QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10);
+    QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12); QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14);
+    QV_DEVHAL_RESERVED(15);
+};
+
+typedef struct QV_DEVHAL_AV_S QV_DEVHAL_AV_S;
+struct QV_DEVHAL_AV_S {
+    int32_t (*av_init)(const QV_DEVHAL_AV_S* pstDev, uint32_t u32Flags);                   /* 0 */
+    int32_t (*av_term)(const QV_DEVHAL_AV_S* pstDev);                                      /* 1 */ QV_DEVHAL_RESERVED(2); QV_DEVHAL_RESERVED(3); QV_DEVHAL_RESERVED(4);
+    QV_DEVHAL_RESERVED(5); QV_DEVHAL_RESERVED(6);
+    int32_t (*av_get_status)(const QV_DEVHAL_AV_S* pstDev, uint32_t hAv, QV_AV_STATUS_S* pstStatus); /* 7 */
+    int32_t (*av_get_config)(const QV_DEVHAL_AV_S* pstDev, uint32_t hAv, QV_AV_ATTR_S* pstAttr);     /* 8 */
+    int32_t (*av_set_config)(const QV_DEVHAL_AV_S* pstDev, uint32_t hAv, const QV_AV_ATTR_S* pstAttr); /* 9 */
+    QV_DEVHAL_RESERVED(10); QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12); QV_DEVHAL_RESERVED(13);
+    QV_DEVHAL_RESERVED(14); QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16); QV_DEVHAL_RESERVED(17);
+    QV_DEVHAL_RESERVED(18); QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20); QV_DEVHAL_RESERVED(21);
+    QV_DEVHAL_RESERVED(22); QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24); QV_DEVHAL_RESERVED(25);
+    QV_DEVHAL_RESERVED(26); QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28); QV_DEVHAL_RESERVED(29);
+    QV_DEVHAL_RESERVED(30); QV_DEVHAL_RESERVED(31); QV_DEVHAL_RESERVED(32); QV_DEVHAL_RESERVED(33);
+    QV_DEVHAL_RESERVED(34); QV_DEVHAL_RESERVED(35); QV_DEVHAL_RESERVED(36); QV_DEVHAL_RESERVED(37);
+    QV_DEVHAL_RESERVED(38); QV_DEVHAL_RESERVED(39); QV_DEVHAL_RESERVED(40); QV_DEVHAL_RESERVED(41);
+    QV_DEVHAL_RESERVED(42); QV_DEVHAL_RESERVED(43); QV_DEVHAL_RESERVED(44); QV_DEVHAL_RESERVED(45);
+    QV_DEVHAL_RESERVED(46); QV_DEVHAL_RESERVED(47); QV_DEVHAL_RESERVED(48); QV_DEVHAL_RESERVED(49);
+    QV_DEVHAL_RESERVED(50); QV_DEVHAL_RESERVED(51); QV_DEVHAL_RESERVED(52); QV_DEVHAL_RESERVED(53);
+    QV_DEVHAL_RESERVED(54); QV_DEVHAL_RESERVED(55); QV_DEVHAL_RESERVED(56);
+    int32_t (*av_register_audiolib)(const QV_DEVHAL_AV_S* pstDev, const char* pszLibName);   /* 57 */
+    int32_t (*av_invoke)(const QV_DEVHAL_AV_S* pstDev, uint32_t hAv, uint32_t u32InvokeId, void* pArg); /* 58 */
+    QV_DEVHAL_RESERVED(59); QV_DEVHAL_RESERVED(60); QV_DEVHAL_RESERVED(61); QV_DEVHAL_RESERVED(62);
+    QV_DEVHAL_RESERVED(63); QV_DEVHAL_RESERVED(64); QV_DEVHAL_RESERVED(65); QV_DEVHAL_RESERVED(66);
+    QV_DEVHAL_RESERVED(67); QV_DEVHAL_RESERVED(68); QV_DEVHAL_RESERVED(69); QV_DEVHAL_RESERVED(70);
+    QV_DEVHAL_RESERVED(71); QV_DEVHAL_RESERVED(72); QV_DEVHAL_RESERVED(73); QV_DEVHAL_RESERVED(74);
+    QV_DEVHAL_RESERVED(75); QV_DEVHAL_RESERVED(76); QV_DEVHAL_RESERVED(77); QV_DEVHAL_RESERVED(78);
+    QV_DEVHAL_RESERVED(79);
+};
+
+typedef struct QV_DEVHAL_VOUT_S QV_DEVHAL_VOUT_S;
+struct QV_DEVHAL_VOUT_S {
+    int32_t (*vout_init)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t u32Flags);               /* 0 */
+    int32_t (*vout_term)(const QV_DEVHAL_VOUT_S* pstDev);                                  /* 1 */ QV_DEVHAL_RESERVED(2);
+    int32_t (*vout_open_channel)(const QV_DEVHAL_VOUT_S* pstDev, int32_t* phChannel,
+                                 const QV_VOUT_CHANNEL_ATTR_S* pstAttr);                    /* 3 */
+    int32_t (*vout_close_channel)(const QV_DEVHAL_VOUT_S* pstDev, int32_t hChannel, void* pBuffer); /* 4 */
+    QV_DEVHAL_RESERVED(5);
+    int32_t (*vout_get_capability)(const QV_DEVHAL_VOUT_S* pstDev, QV_VOUT_CAPABILITY_S* pstCap); /* 6 */
+    QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8); QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10);
+    QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12); QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14);
+    QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16); QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18);
+    QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20); QV_DEVHAL_RESERVED(21); QV_DEVHAL_RESERVED(22);
+    QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24); QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26);
+    QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28); QV_DEVHAL_RESERVED(29);
+    int32_t (*vout_window_set)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                               const QV_VOUT_WINDOW_ATTR_S* pstAttr);                       /* 30 */
+    QV_DEVHAL_RESERVED(31);
+    int32_t (*vout_window_get)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                               QV_VOUT_WINDOW_ATTR_S* pstAttr);                             /* 32 */
+    QV_DEVHAL_RESERVED(33);
+    int32_t (*vout_window_set_input_rect)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                          int32_t s32X, int32_t s32Y, uint32_t u32W, uint32_t u32H); /* 34 */
+    int32_t (*vout_window_get_input_rect)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                          int32_t* ps32X, int32_t* ps32Y, uint32_t* pu32W, uint32_t* pu32H); /* 35 */
+    int32_t (*vout_window_set_output_rect)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                           int32_t s32X, int32_t s32Y, uint32_t u32W, uint32_t u32H); /* 36 */
+    int32_t (*vout_window_get_output_rect)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                           int32_t* ps32X, int32_t* ps32Y, uint32_t* pu32W, uint32_t* pu32H); /* 37 */
+    int32_t (*vout_window_set_video_rect)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                          int32_t s32X, int32_t s32Y, uint32_t u32W, uint32_t u32H); /* 38 */
+    int32_t (*vout_window_get_video_rect)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                          int32_t* ps32X, int32_t* ps32Y, uint32_t* pu32W, uint32_t* pu32H); /* 39 */
+    QV_DEVHAL_RESERVED(40);
+    int32_t (*vout_window_freeze)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow);       /* 41 */
+    int32_t (*vout_window_unfreeze)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow);     /* 42 */
+    QV_DEVHAL_RESERVED(43); QV_DEVHAL_RESERVED(44); QV_DEVHAL_RESERVED(45);
+    int32_t (*vout_window_mute)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow);         /* 46 */
+    int32_t (*vout_window_unmute)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow);       /* 47 */
+    QV_DEVHAL_RESERVED(48); QV_DEVHAL_RESERVED(49); QV_DEVHAL_RESERVED(50); QV_DEVHAL_RESERVED(51);
+    QV_DEVHAL_RESERVED(52);
+    int32_t (*vout_window_set_zorder)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t u32Value); /* 53 */
+    QV_DEVHAL_RESERVED(54); QV_DEVHAL_RESERVED(55); QV_DEVHAL_RESERVED(56);
+    int32_t (*vout_window_reset)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t u32SwitchMode); /* 57 */
+    QV_DEVHAL_RESERVED(58); QV_DEVHAL_RESERVED(59);
+    int32_t (*vout_window_get_hdr_type)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t* pu32Type); /* 60 */
+    QV_DEVHAL_RESERVED(61); QV_DEVHAL_RESERVED(62); QV_DEVHAL_RESERVED(63); QV_DEVHAL_RESERVED(64);
+    QV_DEVHAL_RESERVED(65); QV_DEVHAL_RESERVED(66); QV_DEVHAL_RESERVED(67); QV_DEVHAL_RESERVED(68);
+    int32_t (*vout_invoke)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t u32InvokeId, void* pArg); /* 69 */
+    QV_DEVHAL_RESERVED(70); QV_DEVHAL_RESERVED(71); QV_DEVHAL_RESERVED(72); QV_DEVHAL_RESERVED(73);
+    QV_DEVHAL_RESERVED(74); QV_DEVHAL_RESERVED(75); QV_DEVHAL_RESERVED(76); QV_DEVHAL_RESERVED(77);
+    QV_DEVHAL_RESERVED(78); QV_DEVHAL_RESERVED(79);
+};
+
+typedef struct QV_DEVHAL_AOUT_S QV_DEVHAL_AOUT_S;
+struct QV_DEVHAL_AOUT_S {
+    int32_t (*aout_init)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t u32Flags);               /* 0 */
+    int32_t (*aout_term)(const QV_DEVHAL_AOUT_S* pstDev);                                  /* 1 */ QV_DEVHAL_RESERVED(2);
+    int32_t (*aout_open)(const QV_DEVHAL_AOUT_S* pstDev, int32_t* phAout, const QV_AOUT_OPEN_ATTR_S* pstAttr); /* 3 */
+    int32_t (*aout_close)(const QV_DEVHAL_AOUT_S* pstDev, int32_t hAout, void* pBuffer);   /* 4 */
+    QV_DEVHAL_RESERVED(5); QV_DEVHAL_RESERVED(6); QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8);
+    QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10); QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12);
+    QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14); QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16);
+    QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18); QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20);
+    QV_DEVHAL_RESERVED(21); QV_DEVHAL_RESERVED(22); QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24);
+    QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26); QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28);
+    QV_DEVHAL_RESERVED(29);
+    int32_t (*track_set_mute)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, bool bMute);          /* 30 */
+    int32_t (*track_get_mute)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, bool* pbMute);        /* 31 */
+    int32_t (*track_set_channel_mode)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, uint32_t u32Mode);  /* 32 */
+    int32_t (*track_get_channel_mode)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, uint32_t* pu32Mode); /* 33 */
+    int32_t (*track_set_weight)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, int32_t s32Kind, int32_t s32Weight); /* 34 */
+    int32_t (*track_get_weight)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, QV_AOUT_WEIGHT_S* pstWeight); /* 35 */
+    QV_DEVHAL_RESERVED(36); QV_DEVHAL_RESERVED(37); QV_DEVHAL_RESERVED(38); QV_DEVHAL_RESERVED(39);
+    QV_DEVHAL_RESERVED(40); QV_DEVHAL_RESERVED(41); QV_DEVHAL_RESERVED(42); QV_DEVHAL_RESERVED(43);
+    QV_DEVHAL_RESERVED(44); QV_DEVHAL_RESERVED(45); QV_DEVHAL_RESERVED(46); QV_DEVHAL_RESERVED(47);
+};
+
+typedef struct QV_DEVHAL_DEMUX_S QV_DEVHAL_DEMUX_S;
+struct QV_DEVHAL_DEMUX_S {
+    int32_t (*dmx_init)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32Flags);               /* 0 */
+    QV_DEVHAL_RESERVED(1); QV_DEVHAL_RESERVED(2); QV_DEVHAL_RESERVED(3); QV_DEVHAL_RESERVED(4);
+    QV_DEVHAL_RESERVED(5); QV_DEVHAL_RESERVED(6); QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8);
+    QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10); QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12);
+    QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14); QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16);
+    QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18); QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20);
+    QV_DEVHAL_RESERVED(21); QV_DEVHAL_RESERVED(22); QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24);
+    QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26); QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28);
+    QV_DEVHAL_RESERVED(29); QV_DEVHAL_RESERVED(30); QV_DEVHAL_RESERVED(31); QV_DEVHAL_RESERVED(32);
+    QV_DEVHAL_RESERVED(33); QV_DEVHAL_RESERVED(34); QV_DEVHAL_RESERVED(35); QV_DEVHAL_RESERVED(36);
+    QV_DEVHAL_RESERVED(37); QV_DEVHAL_RESERVED(38); QV_DEVHAL_RESERVED(39); QV_DEVHAL_RESERVED(40);
+    QV_DEVHAL_RESERVED(41); QV_DEVHAL_RESERVED(42); QV_DEVHAL_RESERVED(43); QV_DEVHAL_RESERVED(44);
+    QV_DEVHAL_RESERVED(45); QV_DEVHAL_RESERVED(46); QV_DEVHAL_RESERVED(47);
+};
+
+/* Media memory: handles and address words are 32-bit as on the target. */
+typedef struct QV_DEVHAL_MEM_S QV_DEVHAL_MEM_S;
+struct QV_DEVHAL_MEM_S {
+    int32_t (*mem_get_interface_mode)(const QV_DEVHAL_MEM_S* pstDev, int32_t* ps32Mode);  /* 0 */
+    int32_t (*mem_alloc)(const QV_DEVHAL_MEM_S* pstDev, uint32_t u32Size, const char* pszName,
+                         uint32_t* phMem);                                                  /* 1 */
+    int32_t (*mem_free)(const QV_DEVHAL_MEM_S* pstDev, uint32_t hMem);                     /* 2 */
+    int32_t (*mem_get_phy_addr)(const QV_DEVHAL_MEM_S* pstDev, uint32_t hMem, uint32_t* pu32PhyAddr); /* 3 */
+    int32_t (*mem_map)(const QV_DEVHAL_MEM_S* pstDev, uint32_t hMem, void** ppvVirt);      /* 4 */
+    int32_t (*mem_unmap)(const QV_DEVHAL_MEM_S* pstDev, uint32_t hMem, void* pvVirt);      /* 5 */
+    QV_DEVHAL_RESERVED(6); QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8); QV_DEVHAL_RESERVED(9);
+    QV_DEVHAL_RESERVED(10); QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12); QV_DEVHAL_RESERVED(13);
+    QV_DEVHAL_RESERVED(14); QV_DEVHAL_RESERVED(15);
+};
+
+typedef struct QV_DEVHAL_GFX2D_S QV_DEVHAL_GFX2D_S;
+struct QV_DEVHAL_GFX2D_S {
+    int32_t (*gfx2d_open)(const QV_DEVHAL_GFX2D_S* pstDev);                                /* 0 */
+    int32_t (*gfx2d_close)(const QV_DEVHAL_GFX2D_S* pstDev);                               /* 1 */
+    int32_t (*gfx2d_create)(const QV_DEVHAL_GFX2D_S* pstDev, uint32_t* phJob);             /* 2 */
+    int32_t (*gfx2d_add_list)(const QV_DEVHAL_GFX2D_S* pstDev, uint32_t hJob, const QV_GFX2D_LIST_S* pstList); /* 3 */
+    int32_t (*gfx2d_cancel)(const QV_DEVHAL_GFX2D_S* pstDev, uint32_t hJob);               /* 4 */
+    int32_t (*gfx2d_end)(const QV_DEVHAL_GFX2D_S* pstDev, uint32_t hJob, bool bWait, uint32_t u32TimeoutMs); /* 5 */
+    int32_t (*gfx2d_release)(const QV_DEVHAL_GFX2D_S* pstDev, uint32_t hJob);              /* 6 */
+    QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8); QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10);
+    QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12); QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14);
+    QV_DEVHAL_RESERVED(15);
+};
+
+const QV_DEVHAL_SYSTEM_S* getSystemDevice(void);
+const QV_DEVHAL_VOUT_S* getVoutDevice(void);
+const QV_DEVHAL_AOUT_S* getAOutDevice(void);
+const QV_DEVHAL_AV_S* getAVDevice(void);
+const QV_DEVHAL_DEMUX_S* getDemuxDevice(void);
+const QV_DEVHAL_MEM_S* getMemDevice(void);
+const QV_DEVHAL_GFX2D_S* getGfx2dDevice(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QV_DEVHAL_H */

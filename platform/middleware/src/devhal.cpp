@@ -1,0 +1,766 @@
+// Device library stand-in: operation tables that record every call, can fail, can be absent,
+// and keep enough per-handle state for the callers to read back what they wrote.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "core_internal.h"
+#include "lqfake/devhal.h"
+#include "qv_devhal.h"
+
+namespace lqfake {
+namespace {
+
+using detail::Enter;
+using detail::MakeCall;
+
+struct SysReg {
+    uint32_t event;
+    void* user;
+    QV_SYS_EVT_CALLBACK_FN cb;
+};
+
+struct MemBuf {
+    std::vector<uint8_t> data;
+    uint32_t phy = 0;
+};
+
+struct Job {
+    std::vector<QV_GFX2D_OP_S> ops;
+    std::vector<std::unique_ptr<QV_GFX2D_SURFACE_S>> surfaces;
+};
+
+struct DevState {
+    std::mutex lock;
+    bool absent[7] = {};
+    QV_DEVHAL_SYSTEM_S sys{};
+    QV_DEVHAL_VOUT_S vout{};
+    QV_DEVHAL_AOUT_S aout{};
+    QV_DEVHAL_AV_S av{};
+    QV_DEVHAL_DEMUX_S dmx{};
+    QV_DEVHAL_MEM_S mem{};
+    QV_DEVHAL_GFX2D_S gfx{};
+    QV_VOUT_CAPABILITY_S cap{};
+    int32_t channel = -1;
+    int32_t nextHandle = 0x100;
+    int32_t aoutHandles[2] = {-1, -1};
+    std::map<uint32_t, QV_VOUT_WINDOW_ATTR_S> windows;
+    std::map<std::pair<uint32_t, int>, std::array<int32_t, 4>> rects;
+    std::map<uint32_t, uint32_t> hdr;
+    std::map<uint32_t, QV_AV_ATTR_S> avAttr;
+    std::map<uint32_t, QV_AV_STATUS_S> avStatus;
+    std::map<uint32_t, TrackState> tracks;
+    int32_t memMode = 0;
+    std::vector<SysReg> sysRegs;
+    std::unique_ptr<detail::Dispatcher> sysThread;
+    std::map<uint32_t, MemBuf> memBufs;
+    uint32_t nextMem = 1;
+    uint32_t nextPhy = 0x10000000;
+    std::map<uint32_t, std::pair<void*, size_t>> addresses;
+    std::map<uint32_t, Job> jobs;
+    uint32_t nextJob = 1;
+    bool gfxOpen = false;
+    size_t blits = 0;
+};
+
+DevState& S() {
+    static DevState* s = new DevState();
+    return *s;
+}
+
+template <typename T>
+std::vector<uint8_t> Bytes(const T* p) {
+    if (p == nullptr) return {};
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + sizeof(T));
+}
+
+std::optional<int32_t> Rec(const char* fn, uint32_t handle, std::vector<int64_t> args = {},
+                           std::vector<uint8_t> bytes = {}, std::string text = {}) {
+    Call c = MakeCall(fn, handle, std::move(args));
+    c.bytes = std::move(bytes);
+    c.text = std::move(text);
+    return Enter(std::move(c));
+}
+
+#define REC(...)                                        \
+    do {                                                \
+        if (auto r_ = Rec(__VA_ARGS__)) return *r_;     \
+    } while (0)
+
+using Guard = std::lock_guard<std::mutex>;
+
+// ---- system
+int32_t SysInit(const QV_DEVHAL_SYSTEM_S*, uint32_t f) { REC("system_init", 0, {f}); return 0; }
+int32_t SysTerm(const QV_DEVHAL_SYSTEM_S*) { REC("system_term", 0); return 0; }
+int32_t SysEvtConfig(const QV_DEVHAL_SYSTEM_S*, const QV_SYS_EVT_CONFIG_S* cfg) {
+    REC("system_evt_config", 0, cfg ? std::vector<int64_t>{cfg->u32Event, cfg->bEnable} : std::vector<int64_t>{});
+    if (cfg == nullptr) return -1;
+    Guard g(S().lock);
+    auto& regs = S().sysRegs;
+    regs.erase(std::remove_if(regs.begin(), regs.end(),
+                              [&](const SysReg& r) { return r.event == cfg->u32Event && r.user == cfg->pvUser; }),
+               regs.end());
+    if (cfg->bEnable) regs.push_back(SysReg{cfg->u32Event, cfg->pvUser, cfg->pfnCallback});
+    return 0;
+}
+
+// ---- AV
+int32_t AvInit(const QV_DEVHAL_AV_S*, uint32_t f) { REC("av_init", 0, {f}); return 0; }
+int32_t AvTerm(const QV_DEVHAL_AV_S*) { REC("av_term", 0); return 0; }
+int32_t AvGetStatus(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_STATUS_S* st) {
+    REC("av_get_status", h);
+    if (st == nullptr) return -1;
+    Guard g(S().lock);
+    *st = S().avStatus[h];
+    return 0;
+}
+int32_t AvGetConfig(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_ATTR_S* a) {
+    REC("av_get_config", h);
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    *a = S().avAttr[h];
+    return 0;
+}
+int32_t AvSetConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ATTR_S* a) {
+    REC("av_set_config", h, {}, Bytes(a));
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    S().avAttr[h] = *a;
+    return 0;
+}
+int32_t AvRegisterAudiolib(const QV_DEVHAL_AV_S*, const char* name) {
+    REC("av_register_audiolib", 0, {}, {}, name ? name : "");
+    return name == nullptr ? -1 : 0;
+}
+int32_t AvInvoke(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t id, void*) { REC("av_invoke", h, {id}); return 0; }
+
+// ---- video output
+int32_t VoInit(const QV_DEVHAL_VOUT_S*, uint32_t f) { REC("vout_init", 0, {f}); return 0; }
+int32_t VoTerm(const QV_DEVHAL_VOUT_S*) { REC("vout_term", 0); return 0; }
+int32_t VoOpenChannel(const QV_DEVHAL_VOUT_S*, int32_t* ph, const QV_VOUT_CHANNEL_ATTR_S* a) {
+    REC("vout_open_channel", 0, a ? std::vector<int64_t>{a->u32Kind, a->u32Capability} : std::vector<int64_t>{},
+        Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    S().channel = S().nextHandle++;
+    *ph = S().channel;
+    return 0;
+}
+int32_t VoCloseChannel(const QV_DEVHAL_VOUT_S*, int32_t h, void*) {
+    REC("vout_close_channel", static_cast<uint32_t>(h));
+    Guard g(S().lock);
+    if (h != S().channel || h < 0) return -1;
+    S().channel = -1;
+    return 0;
+}
+int32_t VoGetCapability(const QV_DEVHAL_VOUT_S*, QV_VOUT_CAPABILITY_S* cap) {
+    REC("vout_get_capability", 0);
+    if (cap == nullptr) return -1;
+    Guard g(S().lock);
+    *cap = S().cap;
+    return 0;
+}
+int32_t VoWindowSet(const QV_DEVHAL_VOUT_S*, uint32_t w, const QV_VOUT_WINDOW_ATTR_S* a) {
+    REC("vout_window_set", w, {}, Bytes(a));
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    S().windows[w] = *a;
+    return 0;
+}
+int32_t VoWindowGet(const QV_DEVHAL_VOUT_S*, uint32_t w, QV_VOUT_WINDOW_ATTR_S* a) {
+    REC("vout_window_get", w);
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    *a = S().windows[w];
+    return 0;
+}
+
+int32_t SetRect(const char* fn, int which, uint32_t w, int32_t x, int32_t y, uint32_t width, uint32_t height) {
+    REC(fn, w, {x, y, width, height});
+    Guard g(S().lock);
+    S().rects[{w, which}] = {x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    return 0;
+}
+int32_t GetRect(const char* fn, int which, uint32_t w, int32_t* x, int32_t* y, uint32_t* width, uint32_t* height) {
+    REC(fn, w);
+    if (x == nullptr || y == nullptr || width == nullptr || height == nullptr) return -1;
+    Guard g(S().lock);
+    auto r = S().rects[{w, which}];
+    *x = r[0];
+    *y = r[1];
+    *width = static_cast<uint32_t>(r[2]);
+    *height = static_cast<uint32_t>(r[3]);
+    return 0;
+}
+int32_t VoSetInput(const QV_DEVHAL_VOUT_S*, uint32_t w, int32_t x, int32_t y, uint32_t a, uint32_t b) {
+    return SetRect("vout_window_set_input_rect", 0, w, x, y, a, b);
+}
+int32_t VoGetInput(const QV_DEVHAL_VOUT_S*, uint32_t w, int32_t* x, int32_t* y, uint32_t* a, uint32_t* b) {
+    return GetRect("vout_window_get_input_rect", 0, w, x, y, a, b);
+}
+int32_t VoSetOutput(const QV_DEVHAL_VOUT_S*, uint32_t w, int32_t x, int32_t y, uint32_t a, uint32_t b) {
+    return SetRect("vout_window_set_output_rect", 1, w, x, y, a, b);
+}
+int32_t VoGetOutput(const QV_DEVHAL_VOUT_S*, uint32_t w, int32_t* x, int32_t* y, uint32_t* a, uint32_t* b) {
+    return GetRect("vout_window_get_output_rect", 1, w, x, y, a, b);
+}
+int32_t VoSetVideo(const QV_DEVHAL_VOUT_S*, uint32_t w, int32_t x, int32_t y, uint32_t a, uint32_t b) {
+    return SetRect("vout_window_set_video_rect", 2, w, x, y, a, b);
+}
+int32_t VoGetVideo(const QV_DEVHAL_VOUT_S*, uint32_t w, int32_t* x, int32_t* y, uint32_t* a, uint32_t* b) {
+    return GetRect("vout_window_get_video_rect", 2, w, x, y, a, b);
+}
+int32_t VoMute(const QV_DEVHAL_VOUT_S*, uint32_t w) { REC("vout_window_mute", w); return 0; }
+int32_t VoUnmute(const QV_DEVHAL_VOUT_S*, uint32_t w) { REC("vout_window_unmute", w); return 0; }
+int32_t VoFreeze(const QV_DEVHAL_VOUT_S*, uint32_t w) { REC("vout_window_freeze", w); return 0; }
+int32_t VoUnfreeze(const QV_DEVHAL_VOUT_S*, uint32_t w) { REC("vout_window_unfreeze", w); return 0; }
+int32_t VoZorder(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t v) { REC("vout_window_set_zorder", w, {v}); return 0; }
+int32_t VoReset(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t m) { REC("vout_window_reset", w, {m}); return 0; }
+int32_t VoHdr(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t* t) {
+    REC("vout_window_get_hdr_type", w);
+    if (t == nullptr) return -1;
+    Guard g(S().lock);
+    auto it = S().hdr.find(w);
+    *t = it == S().hdr.end() ? 0 : it->second;
+    return 0;
+}
+int32_t VoInvoke(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t id, void* arg) {
+    std::vector<uint8_t> bytes;
+    if (arg != nullptr) bytes.assign(static_cast<uint8_t*>(arg), static_cast<uint8_t*>(arg) + 4);
+    REC("vout_invoke", w, {id}, bytes);
+    return 0;
+}
+
+// ---- audio output
+int32_t AoInit(const QV_DEVHAL_AOUT_S*, uint32_t f) { REC("aout_init", 0, {f}); return 0; }
+int32_t AoTerm(const QV_DEVHAL_AOUT_S*) { REC("aout_term", 0); return 0; }
+int32_t AoOpen(const QV_DEVHAL_AOUT_S*, int32_t* ph, const QV_AOUT_OPEN_ATTR_S* a) {
+    REC("aout_open", 0, a ? std::vector<int64_t>{a->s32Port, a->s32Reserved1, a->s32Reserved2} : std::vector<int64_t>{},
+        Bytes(a));
+    if (ph == nullptr || a == nullptr || a->s32Port < 0 || a->s32Port > 1) return -1;
+    Guard g(S().lock);
+    *ph = S().nextHandle++;
+    S().aoutHandles[a->s32Port] = *ph;
+    return 0;
+}
+int32_t AoClose(const QV_DEVHAL_AOUT_S*, int32_t h, void*) {
+    REC("aout_close", static_cast<uint32_t>(h));
+    Guard g(S().lock);
+    for (int32_t& a : S().aoutHandles) {
+        if (a == h && h >= 0) {
+            a = -1;
+            return 0;
+        }
+    }
+    return -1;
+}
+int32_t TrSetMute(const QV_DEVHAL_AOUT_S*, uint32_t t, bool m) {
+    REC("track_set_mute", t, {m});
+    Guard g(S().lock);
+    S().tracks[t].mute = m;
+    return 0;
+}
+int32_t TrGetMute(const QV_DEVHAL_AOUT_S*, uint32_t t, bool* m) {
+    REC("track_get_mute", t);
+    if (m == nullptr) return -1;
+    Guard g(S().lock);
+    *m = S().tracks[t].mute;
+    return 0;
+}
+int32_t TrSetChannel(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t m) {
+    REC("track_set_channel_mode", t, {m});
+    Guard g(S().lock);
+    S().tracks[t].channelMode = m;
+    return 0;
+}
+int32_t TrGetChannel(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t* m) {
+    REC("track_get_channel_mode", t);
+    if (m == nullptr) return -1;
+    Guard g(S().lock);
+    *m = S().tracks[t].channelMode;
+    return 0;
+}
+int32_t TrSetWeight(const QV_DEVHAL_AOUT_S*, uint32_t t, int32_t kind, int32_t w) {
+    REC("track_set_weight", t, {kind, w});
+    Guard g(S().lock);
+    S().tracks[t].weight = w;
+    return 0;
+}
+int32_t TrGetWeight(const QV_DEVHAL_AOUT_S*, uint32_t t, QV_AOUT_WEIGHT_S* w) {
+    REC("track_get_weight", t);
+    if (w == nullptr) return -1;
+    Guard g(S().lock);
+    w->s32Kind = 1;
+    w->s32Weight = S().tracks[t].weight;
+    return 0;
+}
+
+// ---- demux
+int32_t DmxInit(const QV_DEVHAL_DEMUX_S*, uint32_t f) { REC("dmx_init", 0, {f}); return 0; }
+
+// ---- media memory
+int32_t MemMode(const QV_DEVHAL_MEM_S*, int32_t* mode) {
+    REC("mem_get_interface_mode", 0);
+    if (mode == nullptr) return -1;
+    Guard g(S().lock);
+    *mode = S().memMode;
+    return 0;
+}
+int32_t MemAlloc(const QV_DEVHAL_MEM_S*, uint32_t size, const char* name, uint32_t* h) {
+    REC("mem_alloc", 0, {size}, {}, name ? name : "");
+    if (h == nullptr || size == 0) return -1;
+    Guard g(S().lock);
+    uint32_t handle = S().nextMem++;
+    MemBuf& b = S().memBufs[handle];
+    b.data.assign(size, 0);
+    b.phy = S().nextPhy;
+    S().nextPhy += (size + 0xFFF) & ~0xFFFu;
+    S().addresses[b.phy] = {b.data.data(), size};
+    *h = handle;
+    return 0;
+}
+int32_t MemFree(const QV_DEVHAL_MEM_S*, uint32_t h) {
+    REC("mem_free", h);
+    Guard g(S().lock);
+    auto it = S().memBufs.find(h);
+    if (it == S().memBufs.end()) return -1;
+    S().addresses.erase(it->second.phy);
+    S().memBufs.erase(it);
+    return 0;
+}
+int32_t MemPhy(const QV_DEVHAL_MEM_S*, uint32_t h, uint32_t* phy) {
+    REC("mem_get_phy_addr", h);
+    Guard g(S().lock);
+    auto it = S().memBufs.find(h);
+    if (it == S().memBufs.end() || phy == nullptr) return -1;
+    *phy = it->second.phy;
+    return 0;
+}
+int32_t MemMap(const QV_DEVHAL_MEM_S*, uint32_t h, void** virt) {
+    REC("mem_map", h);
+    Guard g(S().lock);
+    auto it = S().memBufs.find(h);
+    if (it == S().memBufs.end() || virt == nullptr) return -1;
+    *virt = it->second.data.data();
+    return 0;
+}
+int32_t MemUnmap(const QV_DEVHAL_MEM_S*, uint32_t h, void*) {
+    REC("mem_unmap", h);
+    Guard g(S().lock);
+    return S().memBufs.count(h) != 0 ? 0 : -1;
+}
+
+// ---- 2-D engine
+int32_t GfxOpen(const QV_DEVHAL_GFX2D_S*) {
+    REC("gfx2d_open", 0);
+    Guard g(S().lock);
+    S().gfxOpen = true;
+    return 0;
+}
+int32_t GfxClose(const QV_DEVHAL_GFX2D_S*) {
+    REC("gfx2d_close", 0);
+    Guard g(S().lock);
+    S().gfxOpen = false;
+    return 0;
+}
+int32_t GfxCreate(const QV_DEVHAL_GFX2D_S*, uint32_t* job) {
+    REC("gfx2d_create", 0);
+    Guard g(S().lock);
+    if (job == nullptr || !S().gfxOpen) return -1;
+    *job = S().nextJob++;
+    S().jobs[*job];
+    return 0;
+}
+int32_t GfxAddList(const QV_DEVHAL_GFX2D_S*, uint32_t job, const QV_GFX2D_LIST_S* list) {
+    REC("gfx2d_add_list", job, list ? std::vector<int64_t>{list->u32OpNum} : std::vector<int64_t>{});
+    Guard g(S().lock);
+    auto it = S().jobs.find(job);
+    if (it == S().jobs.end() || list == nullptr || (list->u32OpNum > 0 && list->pstOps == nullptr)) return -1;
+    for (uint32_t i = 0; i < list->u32OpNum; ++i) {
+        QV_GFX2D_OP_S op = list->pstOps[i];
+        if (op.pstSrc == nullptr || op.pstDst == nullptr) return -1;
+        it->second.surfaces.push_back(std::make_unique<QV_GFX2D_SURFACE_S>(*op.pstSrc));
+        op.pstSrc = it->second.surfaces.back().get();
+        it->second.surfaces.push_back(std::make_unique<QV_GFX2D_SURFACE_S>(*op.pstDst));
+        op.pstDst = it->second.surfaces.back().get();
+        it->second.ops.push_back(op);
+    }
+    return 0;
+}
+int32_t GfxCancel(const QV_DEVHAL_GFX2D_S*, uint32_t job) {
+    REC("gfx2d_cancel", job);
+    Guard g(S().lock);
+    auto it = S().jobs.find(job);
+    if (it == S().jobs.end()) return -1;
+    it->second.ops.clear();
+    return 0;
+}
+
+uint8_t* Resolve(uint32_t addr, size_t need) {
+    for (auto& [base, mem] : S().addresses) {
+        if (addr >= base && static_cast<uint64_t>(addr) - base + need <= mem.second) {
+            return static_cast<uint8_t*>(mem.first) + (addr - base);
+        }
+    }
+    return nullptr;
+}
+
+void Blit(const QV_GFX2D_OP_S& op) {
+    const QV_GFX2D_SURFACE_S& s = *op.pstSrc;
+    const QV_GFX2D_SURFACE_S& d = *op.pstDst;
+    uint8_t* sp = Resolve(s.u32PhyAddr, static_cast<size_t>(s.u32Stride) * s.u32Height);
+    uint8_t* dp = Resolve(d.u32PhyAddr, static_cast<size_t>(d.u32Stride) * d.u32Height);
+    if (sp == nullptr || dp == nullptr) return;
+    const QV_GFX2D_RECT_S& sr = op.stSrcRect;
+    const QV_GFX2D_RECT_S& dr = op.stDstRect;
+    if (sr.u32Width == 0 || sr.u32Height == 0) return;
+    for (uint32_t y = 0; y < dr.u32Height; ++y) {
+        int64_t dy = dr.s32Y + static_cast<int64_t>(y);
+        if (dy < 0 || dy >= d.u32Height) continue;
+        int64_t sy = sr.s32Y + static_cast<int64_t>(y) * sr.u32Height / dr.u32Height;
+        if (sy < 0 || sy >= s.u32Height) continue;
+        for (uint32_t x = 0; x < dr.u32Width; ++x) {
+            int64_t dx = dr.s32X + static_cast<int64_t>(x);
+            if (dx < 0 || dx * 4 + 4 > d.u32Stride || dx >= d.u32Width) continue;
+            int64_t sx = sr.s32X + static_cast<int64_t>(x) * sr.u32Width / dr.u32Width;
+            if (sx < 0 || sx * 4 + 4 > s.u32Stride || sx >= s.u32Width) continue;
+            memcpy(dp + dy * d.u32Stride + dx * 4, sp + sy * s.u32Stride + sx * 4, 4);
+        }
+    }
+    ++S().blits;
+}
+
+int32_t GfxEnd(const QV_DEVHAL_GFX2D_S*, uint32_t job, bool wait, uint32_t timeout) {
+    REC("gfx2d_end", job, {wait, timeout});
+    Guard g(S().lock);
+    auto it = S().jobs.find(job);
+    if (it == S().jobs.end()) return -1;
+    for (const QV_GFX2D_OP_S& op : it->second.ops) {
+        if (op.eType == QV_GFX2D_OP_SCALE_BLIT) Blit(op);
+    }
+    it->second.ops.clear();
+    return 0;
+}
+int32_t GfxRelease(const QV_DEVHAL_GFX2D_S*, uint32_t job) {
+    REC("gfx2d_release", job);
+    Guard g(S().lock);
+    return S().jobs.erase(job) != 0 ? 0 : -1;
+}
+
+void FillTables(DevState& s) {
+    s.sys = QV_DEVHAL_SYSTEM_S{};
+    s.sys.system_init = SysInit;
+    s.sys.system_term = SysTerm;
+    s.sys.system_evt_config = SysEvtConfig;
+    s.av = QV_DEVHAL_AV_S{};
+    s.av.av_init = AvInit;
+    s.av.av_term = AvTerm;
+    s.av.av_get_status = AvGetStatus;
+    s.av.av_get_config = AvGetConfig;
+    s.av.av_set_config = AvSetConfig;
+    s.av.av_register_audiolib = AvRegisterAudiolib;
+    s.av.av_invoke = AvInvoke;
+    s.vout = QV_DEVHAL_VOUT_S{};
+    s.vout.vout_init = VoInit;
+    s.vout.vout_term = VoTerm;
+    s.vout.vout_open_channel = VoOpenChannel;
+    s.vout.vout_close_channel = VoCloseChannel;
+    s.vout.vout_get_capability = VoGetCapability;
+    s.vout.vout_window_set = VoWindowSet;
+    s.vout.vout_window_get = VoWindowGet;
+    s.vout.vout_window_set_input_rect = VoSetInput;
+    s.vout.vout_window_get_input_rect = VoGetInput;
+    s.vout.vout_window_set_output_rect = VoSetOutput;
+    s.vout.vout_window_get_output_rect = VoGetOutput;
+    s.vout.vout_window_set_video_rect = VoSetVideo;
+    s.vout.vout_window_get_video_rect = VoGetVideo;
+    s.vout.vout_window_mute = VoMute;
+    s.vout.vout_window_unmute = VoUnmute;
+    s.vout.vout_window_freeze = VoFreeze;
+    s.vout.vout_window_unfreeze = VoUnfreeze;
+    s.vout.vout_window_set_zorder = VoZorder;
+    s.vout.vout_window_reset = VoReset;
+    s.vout.vout_window_get_hdr_type = VoHdr;
+    s.vout.vout_invoke = VoInvoke;
+    s.aout = QV_DEVHAL_AOUT_S{};
+    s.aout.aout_init = AoInit;
+    s.aout.aout_term = AoTerm;
+    s.aout.aout_open = AoOpen;
+    s.aout.aout_close = AoClose;
+    s.aout.track_set_mute = TrSetMute;
+    s.aout.track_get_mute = TrGetMute;
+    s.aout.track_set_channel_mode = TrSetChannel;
+    s.aout.track_get_channel_mode = TrGetChannel;
+    s.aout.track_set_weight = TrSetWeight;
+    s.aout.track_get_weight = TrGetWeight;
+    s.dmx = QV_DEVHAL_DEMUX_S{};
+    s.dmx.dmx_init = DmxInit;
+    s.mem = QV_DEVHAL_MEM_S{};
+    s.mem.mem_get_interface_mode = MemMode;
+    s.mem.mem_alloc = MemAlloc;
+    s.mem.mem_free = MemFree;
+    s.mem.mem_get_phy_addr = MemPhy;
+    s.mem.mem_map = MemMap;
+    s.mem.mem_unmap = MemUnmap;
+    s.gfx = QV_DEVHAL_GFX2D_S{};
+    s.gfx.gfx2d_open = GfxOpen;
+    s.gfx.gfx2d_close = GfxClose;
+    s.gfx.gfx2d_create = GfxCreate;
+    s.gfx.gfx2d_add_list = GfxAddList;
+    s.gfx.gfx2d_cancel = GfxCancel;
+    s.gfx.gfx2d_end = GfxEnd;
+    s.gfx.gfx2d_release = GfxRelease;
+}
+
+void ResetDev() {
+    std::unique_ptr<detail::Dispatcher> t;
+    {
+        Guard g(S().lock);
+        t = std::move(S().sysThread);
+    }
+    if (t) t->Stop();
+    Guard g(S().lock);
+    DevState& s = S();
+    for (bool& a : s.absent) a = false;
+    FillTables(s);
+    s.cap = QV_VOUT_CAPABILITY_S{};
+    s.cap.u32Flags = 0x1;
+    s.cap.u32Capability1 = 0x11;
+    s.cap.u32Capability8 = 0x88;
+    s.channel = -1;
+    s.nextHandle = 0x100;
+    s.aoutHandles[0] = s.aoutHandles[1] = -1;
+    s.windows.clear();
+    s.rects.clear();
+    s.hdr.clear();
+    s.avAttr.clear();
+    s.avStatus.clear();
+    s.tracks.clear();
+    s.memMode = 0;
+    s.sysRegs.clear();
+    s.memBufs.clear();
+    s.nextMem = 1;
+    s.nextPhy = 0x10000000;
+    s.addresses.clear();
+    s.jobs.clear();
+    s.nextJob = 1;
+    s.gfxOpen = false;
+    s.blits = 0;
+}
+
+const bool kRegistered = [] {
+    ResetDev();
+    detail::RegisterReset(40, ResetDev);
+    return true;
+}();
+
+void** Slots(DevTable t, size_t* count) {
+    DevState& s = S();
+    switch (t) {
+        case DevTable::System: *count = sizeof(s.sys) / sizeof(void*); return reinterpret_cast<void**>(&s.sys);
+        case DevTable::Vout: *count = sizeof(s.vout) / sizeof(void*); return reinterpret_cast<void**>(&s.vout);
+        case DevTable::Aout: *count = sizeof(s.aout) / sizeof(void*); return reinterpret_cast<void**>(&s.aout);
+        case DevTable::Av: *count = sizeof(s.av) / sizeof(void*); return reinterpret_cast<void**>(&s.av);
+        case DevTable::Demux: *count = sizeof(s.dmx) / sizeof(void*); return reinterpret_cast<void**>(&s.dmx);
+        case DevTable::Mem: *count = sizeof(s.mem) / sizeof(void*); return reinterpret_cast<void**>(&s.mem);
+        case DevTable::Gfx2d: *count = sizeof(s.gfx) / sizeof(void*); return reinterpret_cast<void**>(&s.gfx);
+    }
+    *count = 0;
+    return nullptr;
+}
+
+template <typename T>
+const T* Get(const char* fn, DevTable t, const T& table) {
+    Rec(fn, 0);
+    Guard g(S().lock);
+    return S().absent[static_cast<int>(t)] ? nullptr : &table;
+}
+
+}  // namespace
+
+void SetTableAbsent(DevTable table, bool absent) {
+    Guard g(S().lock);
+    S().absent[static_cast<int>(table)] = absent;
+}
+
+void RemoveOp(DevTable table, size_t position) {
+    Guard g(S().lock);
+    size_t count = 0;
+    void** slots = Slots(table, &count);
+    if (position < count) slots[position] = nullptr;
+}
+
+void SetVoutCapability(const QV_VOUT_CAPABILITY_S& cap) {
+    Guard g(S().lock);
+    S().cap = cap;
+}
+
+int32_t VoutChannel() {
+    Guard g(S().lock);
+    return S().channel;
+}
+
+std::array<int32_t, 2> AoutHandles() {
+    Guard g(S().lock);
+    return {S().aoutHandles[0], S().aoutHandles[1]};
+}
+
+void SetWindowAttr(uint32_t window, const QV_VOUT_WINDOW_ATTR_S& attr) {
+    Guard g(S().lock);
+    S().windows[window] = attr;
+}
+
+QV_VOUT_WINDOW_ATTR_S WindowAttr(uint32_t window) {
+    Guard g(S().lock);
+    return S().windows[window];
+}
+
+std::array<int32_t, 4> WindowRect(uint32_t window, int which) {
+    Guard g(S().lock);
+    return S().rects[{window, which}];
+}
+
+void SetWindowRect(uint32_t window, int which, const std::array<int32_t, 4>& rect) {
+    Guard g(S().lock);
+    S().rects[{window, which}] = rect;
+}
+
+void SetHdrType(uint32_t window, uint32_t type) {
+    Guard g(S().lock);
+    S().hdr[window] = type;
+}
+
+void SetAvAttr(uint32_t hAv, const QV_AV_ATTR_S& attr) {
+    Guard g(S().lock);
+    S().avAttr[hAv] = attr;
+}
+
+QV_AV_ATTR_S AvAttr(uint32_t hAv) {
+    Guard g(S().lock);
+    return S().avAttr[hAv];
+}
+
+void SetAvStatus(uint32_t hAv, const QV_AV_STATUS_S& status) {
+    Guard g(S().lock);
+    S().avStatus[hAv] = status;
+}
+
+TrackState Track(uint32_t hTrack) {
+    Guard g(S().lock);
+    return S().tracks[hTrack];
+}
+
+void SetTrack(uint32_t hTrack, const TrackState& state) {
+    Guard g(S().lock);
+    S().tracks[hTrack] = state;
+}
+
+void SetMemInterfaceMode(int32_t mode) {
+    Guard g(S().lock);
+    S().memMode = mode;
+}
+
+void FireSystemEvent(uint32_t event, uint32_t param, Delivery delivery) {
+    if (delivery == Delivery::Never) return;
+    auto run = [event, param] {
+        std::vector<SysReg> regs;
+        {
+            Guard g(S().lock);
+            for (const SysReg& r : S().sysRegs) {
+                if (r.event == event) regs.push_back(r);
+            }
+        }
+        for (const SysReg& r : regs) {
+            if (r.cb != nullptr) r.cb(r.user, event, param);
+        }
+    };
+    if (delivery == Delivery::InCall) {
+        run();
+        return;
+    }
+    detail::Dispatcher* t;
+    {
+        Guard g(S().lock);
+        if (!S().sysThread) S().sysThread = std::make_unique<detail::Dispatcher>("qv_sys_evt");
+        t = S().sysThread.get();
+    }
+    t->Post(run);
+}
+
+size_t SystemEventRegistrations(uint32_t event) {
+    Guard g(S().lock);
+    size_t n = 0;
+    for (const SysReg& r : S().sysRegs) n += r.event == event ? 1 : 0;
+    return n;
+}
+
+bool SystemWaitIdle(int timeoutMs) {
+    detail::Dispatcher* t;
+    {
+        Guard g(S().lock);
+        t = S().sysThread.get();
+    }
+    return t == nullptr || t->WaitIdle(timeoutMs);
+}
+
+void RegisterAddress(uint32_t address, void* memory, size_t size) {
+    Guard g(S().lock);
+    S().addresses[address] = {memory, size};
+}
+
+size_t MemAllocated() {
+    Guard g(S().lock);
+    return S().memBufs.size();
+}
+
+size_t BlitCount() {
+    Guard g(S().lock);
+    return S().blits;
+}
+
+}  // namespace lqfake
+
+using namespace lqfake;
+
+extern "C" {
+
+const QV_DEVHAL_SYSTEM_S* getSystemDevice(void) { return Get("getSystemDevice", DevTable::System, S().sys); }
+const QV_DEVHAL_VOUT_S* getVoutDevice(void) { return Get("getVoutDevice", DevTable::Vout, S().vout); }
+const QV_DEVHAL_AOUT_S* getAOutDevice(void) { return Get("getAOutDevice", DevTable::Aout, S().aout); }
+const QV_DEVHAL_AV_S* getAVDevice(void) { return Get("getAVDevice", DevTable::Av, S().av); }
+const QV_DEVHAL_DEMUX_S* getDemuxDevice(void) { return Get("getDemuxDevice", DevTable::Demux, S().dmx); }
+const QV_DEVHAL_MEM_S* getMemDevice(void) { return Get("getMemDevice", DevTable::Mem, S().mem); }
+const QV_DEVHAL_GFX2D_S* getGfx2dDevice(void) { return Get("getGfx2dDevice", DevTable::Gfx2d, S().gfx); }
+
+}  // extern "C"
+
+// The slots the callers reach by position.
+#define QV_SLOT(T, m, n) static_assert(offsetof(T, m) == (n) * sizeof(void*), #m)
+QV_SLOT(QV_DEVHAL_AV_S, av_get_status, 7);
+QV_SLOT(QV_DEVHAL_AV_S, av_get_config, 8);
+QV_SLOT(QV_DEVHAL_AV_S, av_set_config, 9);
+QV_SLOT(QV_DEVHAL_AV_S, av_register_audiolib, 57);
+QV_SLOT(QV_DEVHAL_AV_S, av_invoke, 58);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_open_channel, 3);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_close_channel, 4);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_get_capability, 6);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_set, 30);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_get, 32);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_set_input_rect, 34);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_set_output_rect, 36);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_set_video_rect, 38);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_get_video_rect, 39);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_freeze, 41);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_unfreeze, 42);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_mute, 46);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_unmute, 47);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_set_zorder, 53);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_reset, 57);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_get_hdr_type, 60);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_invoke, 69);
+QV_SLOT(QV_DEVHAL_AOUT_S, aout_open, 3);
+QV_SLOT(QV_DEVHAL_AOUT_S, aout_close, 4);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_set_mute, 30);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_get_weight, 35);
+QV_SLOT(QV_DEVHAL_MEM_S, mem_get_interface_mode, 0);
