@@ -456,6 +456,15 @@ bool BinderDomain::isHandleDead(int32_t handle) const {
     return n == nullptr || n->dead || t.state(n->owner).dead;
 }
 
+sp<IBinder> BinderDomain::importObject(const sp<IBinder>& local, const sp<BinderDomain>& owner) {
+    if (local == nullptr || local->localBinder() == nullptr) return nullptr;
+    Transport& t = Transport::get();
+    std::lock_guard<std::mutex> g(t.lock);
+    Node* node = t.nodeForLocked(local.get(), owner.get());
+    if (node->owner == this) return local;
+    return t.proxyLocked(this, t.handleForLocked(this, node));
+}
+
 sp<IBinder> BinderDomain::proxyForHandle(int32_t handle) {
     Transport& t = Transport::get();
     std::lock_guard<std::mutex> g(t.lock);

@@ -71,6 +71,8 @@ public:
     static void setLinkToDeathFails(bool fails);
     // The local object dies: proxies of it everywhere get death notifications.
     static void killNode(const sp<IBinder>& localObject);
+    // A proxy, in this domain, of `local` owned by `owner`: as if it had been sent here.
+    sp<IBinder> importObject(const sp<IBinder>& local, const sp<BinderDomain>& owner);
     // Waits until every domain's queued work (one-way calls, deaths, releases) has run.
     static void flushAll();
 
