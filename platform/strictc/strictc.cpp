@@ -14,11 +14,9 @@ bool overlaps(const void* a, size_t alen, const void* b, size_t blen) {
     return pa < pb + blen && pb < pa + alen;
 }
 
-}  // namespace
-
-extern "C" {
-
-errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+// Checks shared by the copies: EOK to go on, else the failure (destination cleared where the
+// convention says so).
+errno_t checkCopy(void* dest, size_t destMax, const void* src, size_t count) {
     if (dest == nullptr || destMax == 0 || destMax > QV_STRICTC_MEM_MAX_LEN) {
         return QV_STRICTC_EINVAL;
     }
@@ -30,6 +28,28 @@ errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
         memset(dest, 0, destMax);
         return QV_STRICTC_ERANGE_AND_RESET;
     }
+    return EOK;
+}
+
+// The same for the string functions; EOK to go on.
+errno_t checkString(char* dest, size_t destMax, const char* src) {
+    if (dest == nullptr || destMax == 0 || destMax > QV_STRICTC_STRING_MAX_LEN) {
+        return QV_STRICTC_EINVAL;
+    }
+    if (src == nullptr) {
+        dest[0] = '\0';
+        return QV_STRICTC_EINVAL_AND_RESET;
+    }
+    return EOK;
+}
+
+}  // namespace
+
+extern "C" {
+
+errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+    errno_t err = checkCopy(dest, destMax, src, count);
+    if (err != EOK) return err;
     if (count == 0 || dest == src) return EOK;
     if (overlaps(dest, count, src, count)) {
         memset(dest, 0, destMax);
@@ -40,17 +60,8 @@ errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
 }
 
 errno_t memmove_s(void* dest, size_t destMax, const void* src, size_t count) {
-    if (dest == nullptr || destMax == 0 || destMax > QV_STRICTC_MEM_MAX_LEN) {
-        return QV_STRICTC_EINVAL;
-    }
-    if (src == nullptr) {
-        memset(dest, 0, destMax);
-        return QV_STRICTC_EINVAL_AND_RESET;
-    }
-    if (count > destMax) {
-        memset(dest, 0, destMax);
-        return QV_STRICTC_ERANGE_AND_RESET;
-    }
+    errno_t err = checkCopy(dest, destMax, src, count);
+    if (err != EOK) return err;
     if (count != 0) memmove(dest, src, count);
     return EOK;
 }
@@ -68,13 +79,8 @@ errno_t memset_s(void* dest, size_t destMax, int c, size_t count) {
 }
 
 errno_t strncpy_s(char* dest, size_t destMax, const char* src, size_t count) {
-    if (dest == nullptr || destMax == 0 || destMax > QV_STRICTC_STRING_MAX_LEN) {
-        return QV_STRICTC_EINVAL;
-    }
-    if (src == nullptr) {
-        dest[0] = '\0';
-        return QV_STRICTC_EINVAL_AND_RESET;
-    }
+    errno_t err = checkString(dest, destMax, src);
+    if (err != EOK) return err;
     size_t len = strnlen(src, count);  // copying fewer characters than the source has is fine
     if (len >= destMax) {
         dest[0] = '\0';
@@ -90,34 +96,13 @@ errno_t strncpy_s(char* dest, size_t destMax, const char* src, size_t count) {
 }
 
 errno_t strcpy_s(char* dest, size_t destMax, const char* src) {
-    if (dest == nullptr || destMax == 0 || destMax > QV_STRICTC_STRING_MAX_LEN) {
-        return QV_STRICTC_EINVAL;
-    }
-    if (src == nullptr) {
-        dest[0] = '\0';
-        return QV_STRICTC_EINVAL_AND_RESET;
-    }
-    size_t len = strnlen(src, destMax);
-    if (len >= destMax) {
-        dest[0] = '\0';
-        return QV_STRICTC_ERANGE_AND_RESET;
-    }
-    if (overlaps(dest, len + 1, src, len + 1)) {
-        dest[0] = '\0';
-        return QV_STRICTC_EOVERLAP_AND_RESET;
-    }
-    memcpy(dest, src, len + 1);
-    return EOK;
+    // A whole string is a copy limited by the destination alone.
+    return strncpy_s(dest, destMax, src, destMax);
 }
 
 errno_t strcat_s(char* dest, size_t destMax, const char* src) {
-    if (dest == nullptr || destMax == 0 || destMax > QV_STRICTC_STRING_MAX_LEN) {
-        return QV_STRICTC_EINVAL;
-    }
-    if (src == nullptr) {
-        dest[0] = '\0';
-        return QV_STRICTC_EINVAL_AND_RESET;
-    }
+    errno_t err = checkString(dest, destMax, src);
+    if (err != EOK) return err;
     size_t have = strnlen(dest, destMax);
     if (have == destMax) {  // destination not terminated within its size
         dest[0] = '\0';
