@@ -1,0 +1,206 @@
+// Round trips through the hardware-binder transport, per kind of call.
+#include <benchmark/benchmark.h>
+#include <hidl/HidlTransportSupport.h>
+#include <hwbinder/BinderDomain.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.0/ILqPlayerMetadata.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.0/BpHwMediaCallBack.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.0/IMediaCallBack.h>
+#include <vendor/veltrix/hardware/yqdtv/1.0/IYqdtv.h>
+#include <vendor/veltrix/hardware/yqgraphics/1.0/IGraphics.h>
+
+#include <unistd.h>
+
+using namespace android;
+using namespace android::hardware;
+namespace mp = vendor::hardware::yqlqmediaplayerhal::V1_0;
+namespace gfx = vendor::veltrix::hardware::yqgraphics::V1_0;
+using vendor::veltrix::hardware::yqdtv::V1_0::IYqdtv;
+using vendor::veltrix::hardware::yqdtv::V1_0::IYqdtvCallback;
+
+namespace {
+
+struct Dtv : IYqdtv {
+    Return<int32_t> setPlugins(const hidl_string&) override { return 0; }
+    Return<void> yqInvoke(const hidl_string& request, yqInvoke_cb cb) override {
+        cb(0, request);
+        return Void();
+    }
+    Return<void> getCapBuffer(uint32_t, getCapBuffer_cb cb) override {
+        cb(hidl_memory());
+        return Void();
+    }
+    Return<void> disconnect() override { return Void(); }
+    Return<int32_t> setCallback(const sp<IYqdtvCallback>&) override { return 0; }
+};
+
+struct Retriever : mp::ILqPlayerMetadata {
+    Return<int32_t> setDataSourceUrl(const hidl_string&, const hidl_vec<mp::Header>&) override { return 0; }
+    Return<int32_t> setDataSourceFd(const hidl_handle&, int64_t, int64_t) override { return 0; }
+    Return<void> getFrameAtTime(int64_t, int32_t, int32_t, bool, getFrameAtTime_cb cb) override {
+        cb(0, {});
+        return Void();
+    }
+    Return<void> getImageAtIndex(int32_t, int32_t, int32_t, int32_t, getImageAtIndex_cb cb) override {
+        cb(0, {});
+        return Void();
+    }
+    Return<void> getImageRectAtIndex(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                     getImageRectAtIndex_cb cb) override {
+        cb(0, {});
+        return Void();
+    }
+    Return<void> getFrameAtIndex(int32_t, int32_t, int32_t, int32_t n,
+                                 getFrameAtIndex_cb cb) override {
+        hidl_vec<mp::MediaBuffer> frames(n);
+        for (auto& f : frames) {
+            f.width = 320;
+            f.height = 240;
+            f.data = hidl_memory("ashmem", handle, 320 * 240 * 4);
+        }
+        cb(0, frames);
+        return Void();
+    }
+    Return<void> extractMetadata(int32_t, extractMetadata_cb cb) override {
+        cb(0, "");
+        return Void();
+    }
+    Return<void> extractAlbumArt(extractAlbumArt_cb cb) override {
+        cb(0, art);
+        return Void();
+    }
+    native_handle_t* handle = nullptr;
+    hidl_string art;
+};
+
+struct Graphics : gfx::IGraphics {
+#define U32(name, ...) \
+    Return<uint32_t> name(__VA_ARGS__) override { return 0; }
+    U32(voInit, uint32_t, uint32_t)
+    U32(voDeinit)
+    U32(voWindowSetting, uint32_t, uint32_t)
+    U32(voDoFramex, uint32_t, uint32_t, uint32_t, uint32_t)
+    U32(voSetSyncAttr, uint32_t, int32_t, int32_t)
+    U32(voGetFormat)
+    U32(voDoFramexSync)
+    U32(voRM_Register)
+    U32(voRM_unregister)
+    U32(voRM_AcquireResource)
+    U32(sfVoInit)
+    U32(sfVoDeinit)
+    U32(sfVoSetWindowEnable, uint32_t, bool)
+    U32(sfVoDestroyWindow, uint32_t)
+    U32(sfScreencapvideo, uint32_t, uint32_t, uint32_t, uint32_t)
+    U32(SetSecureLayerFlag, bool)
+#undef U32
+    Return<int32_t> SetCallback(const sp<gfx::IGraphicsCallback>&) override { return 0; }
+    Return<void> PresentOverlay(const gfx::YqLayer&, bool, PresentOverlay_cb cb) override {
+        cb(0, hidl_handle());
+        return Void();
+    }
+    Return<int32_t> SetOverlayPosition(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    Return<int32_t> SetOverlayCrop(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    Return<int32_t> SetOverlayTransform(int32_t, uint32_t) override { return 0; }
+    Return<void> CloseOverlay(int32_t) override { return Void(); }
+};
+
+struct Callback : mp::IMediaCallBack {
+    Return<void> Notify(int32_t, int32_t, int32_t, const hidl_string&) override { return Void(); }
+};
+
+// One service domain shared by the benchmarks of this program.
+struct Services {
+    Services() {
+        host = BinderDomain::create("bench-host");
+        BinderDomain::Scope s(host);
+        dtv = new Dtv;
+        retriever = new Retriever;
+        graphics = new Graphics;
+        if (pipe(fds) != 0) abort();
+        retriever->handle = native_handle_create(1, 0);
+        retriever->handle->data[0] = fds[0];
+        if (dtv->registerAsService("bench") != OK || retriever->registerAsService("bench") != OK ||
+            graphics->registerAsService("bench") != OK) {
+            abort();
+        }
+    }
+    sp<BinderDomain> host;
+    sp<Dtv> dtv;
+    sp<Retriever> retriever;
+    sp<Graphics> graphics;
+    int fds[2];
+};
+
+Services& services() {
+    static Services* s = new Services;
+    return *s;
+}
+
+void BM_ScalarCall(benchmark::State& state) {
+    services();
+    sp<IYqdtv> c = IYqdtv::getService("bench");
+    for (auto _ : state) {
+        Return<int32_t> r = c->setPlugins("");
+        benchmark::DoNotOptimize(r.isOk());
+    }
+}
+BENCHMARK(BM_ScalarCall);
+
+void BM_StringRoundTrip(benchmark::State& state) {
+    services();
+    sp<IYqdtv> c = IYqdtv::getService("bench");
+    hidl_string payload(std::string(static_cast<size_t>(state.range(0)), 'x'));
+    for (auto _ : state) {
+        size_t got = 0;
+        c->yqInvoke(payload, [&](int32_t, const hidl_string& s) { got = s.size(); }).isOk();
+        benchmark::DoNotOptimize(got);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_StringRoundTrip)->Arg(1 << 10)->Arg(1 << 20);
+
+void BM_MediaBufferVector(benchmark::State& state) {
+    services();
+    sp<mp::ILqPlayerMetadata> c = mp::ILqPlayerMetadata::getService("bench");
+    for (auto _ : state) {
+        size_t n = 0;
+        c->getFrameAtIndex(0, 0, 0, 16, [&](int32_t, const hidl_vec<mp::MediaBuffer>& v) {
+             n = v.size();
+         }).isOk();
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_MediaBufferVector);
+
+void BM_PresentOverlayWithHandle(benchmark::State& state) {
+    Services& s = services();
+    sp<gfx::IGraphics> c = gfx::IGraphics::getService("bench");
+    native_handle_t* h = native_handle_create(1, 4);
+    h->data[0] = s.fds[1];
+    gfx::YqLayer layer{};
+    layer.layerId = 1;
+    layer.buffer = h;
+    for (auto _ : state) {
+        c->PresentOverlay(layer, false, [](uint32_t, const hidl_handle&) {}).isOk();
+    }
+    native_handle_delete(h);
+}
+BENCHMARK(BM_PresentOverlayWithHandle);
+
+void BM_OnewayNotify(benchmark::State& state) {
+    Services& s = services();
+    sp<Callback> local = new Callback;
+    // The callback lives in this process and is called from the service domain.
+    sp<IBinder> binder = getOrCreateCachedBinder(local.get());
+    sp<IBinder> remote = s.host->importObject(binder, BinderDomain::current());
+    sp<mp::IMediaCallBack> proxy = new mp::BpHwMediaCallBack(remote);
+    BinderDomain::Scope scope(s.host);
+    for (auto _ : state) {
+        proxy->Notify(200, 710, 20, "").isOk();
+    }
+    BinderDomain::flushAll();
+}
+BENCHMARK(BM_OnewayNotify);
+
+}  // namespace
+
+BENCHMARK_MAIN();
