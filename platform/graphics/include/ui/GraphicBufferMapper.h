@@ -1,0 +1,33 @@
+// CPU access to buffers of the host allocator.
+#pragma once
+
+#include <cutils/native_handle.h>
+#include <ui/Rect.h>
+#include <utils/Errors.h>
+
+#include <map>
+#include <mutex>
+
+namespace android {
+
+class GraphicBufferMapper {
+public:
+    static GraphicBufferMapper& get();
+
+    // Maps the buffer's memory; *vaddr points at pixel (0, 0). One lock per handle at a time.
+    status_t lock(buffer_handle_t handle, uint32_t usage, const Rect& bounds, void** vaddr);
+    status_t unlock(buffer_handle_t handle);
+    // Handles currently locked (for leak checks).
+    size_t lockedCount() const;
+
+private:
+    GraphicBufferMapper() = default;
+    struct Mapping {
+        void* base;
+        size_t size;
+    };
+    mutable std::mutex mLock;
+    std::map<buffer_handle_t, Mapping> mMappings;
+};
+
+}  // namespace android

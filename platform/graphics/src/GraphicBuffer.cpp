@@ -1,0 +1,205 @@
+#define LOG_TAG "GraphicBuffer"
+
+#include <ui/GraphicBuffer.h>
+#include <ui/GraphicBufferMapper.h>
+#include <yqgfx/allocator.h>
+
+#include <atomic>
+#include <errno.h>
+#include <log/log.h>
+#include <sys/mman.h>
+
+namespace yqgfx {
+int32_t TakeLockFailure();
+}
+
+namespace android {
+
+namespace {
+std::atomic<uint64_t> gNextBufferId{1};
+}
+
+GraphicBuffer::GraphicBuffer() {
+    width = height = stride = format = 0;
+    usage = 0;
+    layerCount = 0;
+    handle = nullptr;
+    mId = gNextBufferId++;
+}
+
+GraphicBuffer::GraphicBuffer(uint32_t w, uint32_t h, PixelFormat f, uint32_t layers, uint64_t u,
+                             std::string)
+    : GraphicBuffer() {
+    native_handle_t* nh = yqgfx::AllocateHandle(w, h, f, u);
+    if (nh == nullptr) return;
+    const private_handle_t* p = reinterpret_cast<const private_handle_t*>(nh);
+    handle = nh;
+    mOwnsHandle = true;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    stride = p->stride;
+    format = f;
+    usage = u;
+    layerCount = layers;
+}
+
+GraphicBuffer::GraphicBuffer(const native_handle_t* h, HandleWrapMethod method, uint32_t w,
+                             uint32_t hh, PixelFormat f, uint32_t layers, uint64_t u, uint32_t s)
+    : GraphicBuffer() {
+    if (h == nullptr) return;
+    if (method == CLONE_HANDLE) {
+        native_handle_t* c = native_handle_clone(h);
+        if (c == nullptr) return;
+        handle = c;
+        mOwnsHandle = true;
+    } else {
+        handle = h;
+        mOwnsHandle = method != WRAP_HANDLE;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(hh);
+    stride = static_cast<int>(s);
+    format = f;
+    usage = u;
+    layerCount = layers;
+}
+
+GraphicBuffer::~GraphicBuffer() { free_handle(); }
+
+void GraphicBuffer::free_handle() {
+    if (handle != nullptr && mOwnsHandle) {
+        native_handle_t* h = const_cast<native_handle_t*>(handle);
+        native_handle_close(h);
+        native_handle_delete(h);
+    }
+    handle = nullptr;
+}
+
+GraphicBuffer* GraphicBuffer::fromAHardwareBuffer(AHardwareBuffer* buffer) {
+    return reinterpret_cast<GraphicBuffer*>(buffer);
+}
+
+const GraphicBuffer* GraphicBuffer::fromAHardwareBuffer(const AHardwareBuffer* buffer) {
+    return reinterpret_cast<const GraphicBuffer*>(buffer);
+}
+
+AHardwareBuffer* GraphicBuffer::toAHardwareBuffer() { return reinterpret_cast<AHardwareBuffer*>(this); }
+
+const AHardwareBuffer* GraphicBuffer::toAHardwareBuffer() const {
+    return reinterpret_cast<const AHardwareBuffer*>(this);
+}
+
+status_t GraphicBuffer::initCheck() const { return handle != nullptr ? OK : NO_INIT; }
+
+ANativeWindowBuffer* GraphicBuffer::getNativeBuffer() const {
+    return const_cast<ANativeWindowBuffer*>(static_cast<const ANativeWindowBuffer*>(this));
+}
+
+status_t GraphicBuffer::lock(uint32_t inUsage, void** vaddr) {
+    return lock(inUsage, Rect(width, height), vaddr);
+}
+
+status_t GraphicBuffer::lock(uint32_t inUsage, const Rect& rect, void** vaddr) {
+    if (rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height) {
+        ALOGE("locking pixels (%d,%d,%d,%d) outside of buffer (w=%d, h=%d)", rect.left, rect.top,
+              rect.right, rect.bottom, width, height);
+        return BAD_VALUE;
+    }
+    return GraphicBufferMapper::get().lock(handle, inUsage, rect, vaddr);
+}
+
+status_t GraphicBuffer::unlock() { return GraphicBufferMapper::get().unlock(handle); }
+
+// ---------------------------------------------------------------- mapper
+
+GraphicBufferMapper& GraphicBufferMapper::get() {
+    static GraphicBufferMapper* mapper = new GraphicBufferMapper;
+    return *mapper;
+}
+
+status_t GraphicBufferMapper::lock(buffer_handle_t h, uint32_t, const Rect&, void** vaddr) {
+    if (vaddr == nullptr) return BAD_VALUE;
+    *vaddr = nullptr;
+    int32_t injected = yqgfx::TakeLockFailure();
+    if (injected != 0) return injected;
+    const private_handle_t* p = yq_gralloc_handle(h);
+    if (p == nullptr || p->size <= 0) return BAD_VALUE;
+    std::lock_guard<std::mutex> g(mLock);
+    if (mMappings.count(h) != 0) return INVALID_OPERATION;
+    void* base = mmap(nullptr, static_cast<size_t>(p->size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                      p->fd, 0);
+    if (base == MAP_FAILED) return -errno;
+    mMappings[h] = {base, static_cast<size_t>(p->size)};
+    *vaddr = static_cast<uint8_t*>(base) + p->offset;
+    return OK;
+}
+
+status_t GraphicBufferMapper::unlock(buffer_handle_t h) {
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mMappings.find(h);
+    if (it == mMappings.end()) return BAD_VALUE;
+    munmap(it->second.base, it->second.size);
+    mMappings.erase(it);
+    return OK;
+}
+
+size_t GraphicBufferMapper::lockedCount() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mMappings.size();
+}
+
+}  // namespace android
+
+// ---------------------------------------------------------------- hardware buffers
+
+using android::GraphicBuffer;
+
+extern "C" {
+
+void AHardwareBuffer_acquire(AHardwareBuffer* buffer) {
+    if (buffer != nullptr) GraphicBuffer::fromAHardwareBuffer(buffer)->incStrong(buffer);
+}
+
+void AHardwareBuffer_release(AHardwareBuffer* buffer) {
+    if (buffer != nullptr) GraphicBuffer::fromAHardwareBuffer(buffer)->decStrong(buffer);
+}
+
+void AHardwareBuffer_describe(const AHardwareBuffer* buffer, AHardwareBuffer_Desc* out) {
+    if (buffer == nullptr || out == nullptr) return;
+    const GraphicBuffer* gb = GraphicBuffer::fromAHardwareBuffer(buffer);
+    *out = AHardwareBuffer_Desc{gb->getWidth(), gb->getHeight(), gb->getLayerCount(),
+                                static_cast<uint32_t>(gb->getPixelFormat()), gb->getUsage(),
+                                gb->getStride(), 0, 0};
+}
+
+const native_handle_t* AHardwareBuffer_getNativeHandle(const AHardwareBuffer* buffer) {
+    return buffer == nullptr ? nullptr : GraphicBuffer::fromAHardwareBuffer(buffer)->handle;
+}
+
+int AHardwareBuffer_createFromHandle(const AHardwareBuffer_Desc* desc, const native_handle_t* handle,
+                                     int32_t method, AHardwareBuffer** outBuffer) {
+    if (desc == nullptr || handle == nullptr || outBuffer == nullptr) return -EINVAL;
+    *outBuffer = nullptr;
+    GraphicBuffer::HandleWrapMethod wrap;
+    if (method == AHARDWAREBUFFER_CREATE_FROM_HANDLE_METHOD_REGISTER) {
+        wrap = GraphicBuffer::TAKE_UNREGISTERED_HANDLE;
+    } else if (method == AHARDWAREBUFFER_CREATE_FROM_HANDLE_METHOD_CLONE) {
+        wrap = GraphicBuffer::CLONE_HANDLE;
+    } else {
+        return -EINVAL;
+    }
+    GraphicBuffer* gb = new GraphicBuffer(handle, wrap, desc->width, desc->height,
+                                          static_cast<android::PixelFormat>(desc->format),
+                                          desc->layers, desc->usage, desc->stride);
+    if (gb->initCheck() != android::OK) {
+        gb->incStrong(gb);
+        gb->decStrong(gb);
+        return -ENOMEM;
+    }
+    AHardwareBuffer* ahb = gb->toAHardwareBuffer();
+    AHardwareBuffer_acquire(ahb);
+    *outBuffer = ahb;
+    return 0;
+}
+
+}  // extern "C"
