@@ -251,11 +251,15 @@ TEST_F(VideoSurfaceTest, SurfaceReplacementWhileTheMiddlewareRendersFrames) {
             if (current->queue(current, &pic) == 0) ++shown;
         }
     });
+    // Each surface shows a few frames after it took over (counted from the switch, since the
+    // video thread may run ahead of this one).
+    int atSwitch = 0;
     for (int i = 1; i < 4; ++i) {
-        while (shown.load() < i * 5) std::this_thread::yield();
+        while (shown.load() < atSwitch + 5) std::this_thread::yield();
         ASSERT_EQ(0, s->SetHGraphicBufferProducer(producers[i]));
+        atSwitch = shown.load();
     }
-    while (shown.load() < 20) std::this_thread::yield();
+    while (shown.load() < atSwitch + 5) std::this_thread::yield();
     stop = true;
     video.join();
     size_t total = 0;
