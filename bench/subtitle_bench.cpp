@@ -1,11 +1,16 @@
 // Render stage of one text subtitle post: clear the locked buffer, attach it, lay out, render
-// and fill, for 720p, 1080p and 4K buffers and Latin, Arabic and CJK text.
+// and fill, for 720p, 1080p and 4K buffers and Latin, Arabic and CJK text; and the whole post,
+// from the subtitle output's draw callback to the queued buffer of a stand-in surface.
 #include <android/log.h>
 #include <benchmark/benchmark.h>
+#include <lqfake/lqfake.h>
+#include <yqgfx/FakeProducer.h>
 
 #include <memory>
 #include <string>
 
+#include "LqSubtitleManager.h"
+#include "SubtitleSurfaceSupport.h"
 #include "SubtitleTestSupport.h"
 #include "SubtitleTextEngine.h"
 
@@ -85,6 +90,69 @@ void BM_ClearBuffer(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * canvas.pixels.size());
 }
 BENCHMARK(BM_ClearBuffer)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// One post: the draw callback with a text item, the dequeue, the canvas reset and clear, the
+// text draw, and the queue. The stand-in consumer copies every queued buffer into new memory (a
+// snapshot) and every lock maps the buffer afresh, so the figures include the page faults of
+// both (most of the time at 1080p and 4K; compare BM_RenderTextPost for the drawing alone); a fresh surface is made every few posts (outside
+// the timing) to keep those copies from piling up, and its slots are filled before the timing
+// starts, so that the timed posts reuse buffers as a running surface does.
+void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
+    const Resolution res = kResolutions[state.range(0)];
+    const int textIndex = int(state.range(1));
+    subtest::FontRoot root;
+    if (!subtest::MakeStandardFonts(root)) {
+        state.SkipWithError(("fonts missing: " + root.missing()).c_str());
+        return;
+    }
+    constexpr int kPostsPerSurface = 6;
+    constexpr int kWarmPosts = 6;  // the stand-in cycles through six slots
+    sp<yqgfx::FakeGraphicBufferProducer> producer;
+    sp<LqSubtitleManager> manager;
+    LQ_SVR_SO_SUBTITLE_INFO_S item{};  // the stand-in keeps its text until the next Reset
+    auto fresh = [&] {
+        manager.clear();
+        producer.clear();
+        lqfake::Reset();
+        producer = new yqgfx::FakeGraphicBufferProducer;
+        producer->SetDefaultBufferSize(res.width, res.height);
+        manager = new LqSubtitleManager(0);
+        manager->SetSubSurface(producer, 0);
+        manager->SetBkgroundcolor(0x80000000);
+        subtest::RegisterCallbacks(manager);
+        item = lqfake::SoTextItem(kTexts[textIndex], 0, 2000);
+        // Faces loaded and every slot's buffer allocated and requested outside the timing.
+        for (int i = 0; i < kWarmPosts; ++i) {
+            LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &item,
+                                         nullptr);
+        }
+    };
+    int posts = kPostsPerSurface;
+    bool ok = true;
+    for (auto _ : state) {
+        if (posts == kPostsPerSurface) {
+            state.PauseTiming();
+            ok = ok && (producer == nullptr || producer->DequeuedCount() == 0);
+            fresh();
+            posts = 0;
+            state.ResumeTiming();
+        }
+        LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &item, nullptr);
+        ++posts;
+    }
+    if (!ok || producer == nullptr || producer->Frames().size() != size_t(posts + kWarmPosts) ||
+        producer->DequeuedCount() != 0) {
+        state.SkipWithError("post failed");
+    }
+    manager.clear();
+    producer.clear();
+    lqfake::Reset();
+    state.SetLabel(std::to_string(res.width) + "x" + std::to_string(res.height) + " " +
+                   kTextNames[textIndex]);
+}
+BENCHMARK(BM_SubtitlePostFromDrawCallback)
+        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+        ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,103 @@
+// Subtitle manager of one player: the receiving end of the subtitle output module's draw and
+// clear callbacks, and the producer side of the client's subtitle surface. Each post dequeues a
+// buffer from the surface, draws the current content into it and queues it back, all under the
+// surface lock.
+#pragma once
+
+#include <android/hardware/graphics/bufferqueue/2.0/IGraphicBufferProducer.h>
+#include <ui/Fence.h>
+#include <ui/GraphicBuffer.h>
+#include <utils/StrongPointer.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include <lq_so_subtitle_ass.h>
+#include <lq_svr_so.h>
+
+#include "SubtitleManager.h"
+
+namespace android {
+
+using HGraphicBufferProducer =
+        ::android::hardware::graphics::bufferqueue::V2_0::IGraphicBufferProducer;
+
+constexpr int kSubSurfaceSlots = 64;
+constexpr uint64_t kSubDequeueUsage = 0x30;  // software write often
+constexpr uint32_t kSubLockUsage = 0x33;     // software read and write often
+
+struct SubSurfaceRect {
+    int x = 0;
+    int y = 0;
+    int width = 1920;
+    int height = 1080;
+};
+
+class LqSubtitleManager : public SubtitleManager {
+public:
+    explicit LqSubtitleManager(int instanceIndex);
+    ~LqSubtitleManager() override;
+
+    // Accepts the client's subtitle surface; only the first one is kept. -1 for none.
+    int SetSubSurface(const sp<HGraphicBufferProducer>& surface, int viewType);
+
+    // Callbacks of the subtitle output module; the user value is the manager.
+    static int32_t SubOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info, void* arg);
+    static int32_t SubOnclear(uintptr_t userData, void* arg);
+    // Takes the text of an item instead of drawing it (len: buffer size in, bytes out).
+    static int32_t GetSubData(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info,
+                              uint8_t* buf, int& len);
+    // Lets the media device initialisation scan the vendor fonts (done when the library is
+    // loaded; again after LqMediaSystem::ResetForTest).
+    static void RegisterFontLibProcs();
+    static uintptr_t UserData(LqSubtitleManager* manager) {
+        return reinterpret_cast<uintptr_t>(manager);
+    }
+
+    // One post: 1 draws the current content, 0 queues an empty buffer. Nothing happens before
+    // the first draw callback.
+    int PostBuffer(int draw);
+    int ReDraw();
+    // Makes sure that the next post starts from a clean canvas.
+    void ClearLastBuffer();
+    void CleanSubMem();
+
+    bool IsInitialized() const { return mInitialized; }
+    bool IsShown() const { return mShown; }
+    int64_t GetCurPgsClearTime() const { return mCurPgsClearTime; }
+    SubSurfaceRect GetSubSurfaceRect();
+    void SetSubSurfaceRect(const SubSurfaceRect& rect);
+
+private:
+    int32_t SubOndrawType(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
+    int32_t SubOndrawText(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
+    int32_t SubOndrawAss(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
+    int32_t SubOndrawBitmap(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
+    int32_t OnClear(const LQ_SVR_SO_CLEAR_PARAM_S* param);
+    int32_t TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, uint8_t* buf, int& len);
+    void ReleaseAssHandle();
+
+    // Under the surface lock.
+    void PostBufferProc(int draw);
+    void ClearNativeWinBuffer();
+    int LockNativeWindow(SubtitleSurfaceBuffer& buffer);
+    int DequeueBuffer(int& slot, sp<Fence>& fence, bool& reallocate);
+    int RequestBuffer(int slot, bool reallocate, const sp<Fence>& fence);
+    int UnlockNativeWindow();
+    void CancelSlot(int slot, const sp<Fence>& fence);
+    uintptr_t AddressWord(const sp<GraphicBuffer>& buffer) const;
+
+    std::atomic<bool> mInitialized{false};
+    std::atomic<bool> mShown{false};
+    std::atomic<int64_t> mCurPgsClearTime{-1};
+    LQ_SO_SUBTITLE_ASS_PARSE_HANDLE mAssHandle = nullptr;
+    sp<HGraphicBufferProducer> mProducer;
+    sp<GraphicBuffer> mSlots[kSubSurfaceSlots];
+    sp<GraphicBuffer> mLockedBuffer;
+    int mLockedSlot = -1;
+    int32_t mMemInterfaceMode = 0;
+    int mSurfaceLanguageType = 0;
+    SubSurfaceRect mSurfaceRect;
+};
+
+}  // namespace android
