@@ -116,6 +116,7 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
         lqfake::Reset();
         producer = new yqgfx::FakeGraphicBufferProducer;
         producer->SetDefaultBufferSize(res.width, res.height);
+        producer->SetFrameRecording(SIZE_MAX, false);  // no pixel copies in the timing
         manager = new LqSubtitleManager(0);
         manager->SetSubSurface(producer, 0);
         manager->SetBkgroundcolor(0x80000000);

@@ -142,6 +142,13 @@ void FakeGraphicBufferProducer::ClearFailures() {
 
 // ---- observation
 
+void FakeGraphicBufferProducer::SetFrameRecording(size_t limit, bool pixels) {
+    std::lock_guard<std::mutex> g(mLock);
+    mFrameLimit = limit;
+    mFramePixels = pixels;
+    if (mFrames.size() > limit) mFrames.erase(mFrames.begin(), mFrames.end() - limit);
+}
+
 std::vector<QueuedFrame> FakeGraphicBufferProducer::Frames() const {
     std::lock_guard<std::mutex> g(mLock);
     return mFrames;
@@ -417,7 +424,7 @@ Return<void> FakeGraphicBufferProducer::queueBuffer(int32_t slot, const QueueBuf
     f.format = s.format;
     f.usage = s.usage;
     f.addressWord = static_cast<uint32_t>(p->phy_addr);
-    if (s.mapped != nullptr) {
+    if (s.mapped != nullptr && mFramePixels) {
         const uint8_t* m = static_cast<const uint8_t*>(s.mapped);
         f.pixels.assign(m, m + s.size);
     }
@@ -431,7 +438,10 @@ Return<void> FakeGraphicBufferProducer::queueBuffer(int32_t slot, const QueueBuf
     for (const bq::Rect& r : in.surfaceDamage) f.surfaceDamage.emplace_back(r.left, r.top, r.right, r.bottom);
     f.hadFence = HasFence(in.fence);
     f.domain = DomainName();
-    mFrames.push_back(std::move(f));
+    if (mFrameLimit > 0) {
+        if (mFrames.size() >= mFrameLimit) mFrames.erase(mFrames.begin());
+        mFrames.push_back(std::move(f));
+    }
     s.dequeued = false;  // consumed at once
     QueueBufferOutput out = OutputLocked();
     l.unlock();

@@ -95,6 +95,10 @@ public:
     void FailTransport(Op op, int times = 1, int skip = 0);
     void ClearFailures();
 
+    // How much of each queued frame is kept: at most `limit` frames (the oldest go first), and
+    // their pixels only when `pixels` (benchmarks keep neither).
+    void SetFrameRecording(size_t limit, bool pixels);
+
     // ---- what happened
     std::vector<QueuedFrame> Frames() const;
     std::vector<CancelRecord> Cancels() const;
@@ -178,6 +182,8 @@ private:
     std::vector<Failure> mFailures;
     std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> mQueryAnswers;
     std::vector<QueuedFrame> mFrames;
+    size_t mFrameLimit = SIZE_MAX;
+    bool mFramePixels = true;
     std::vector<CancelRecord> mCancels;
     std::vector<ProducerCall> mCalls;
 };
