@@ -13,20 +13,11 @@
 #include <lq_svr_so.h>
 
 #include "SubtitleBase.h"
+#include "VideoRectInfo.h"
 
 namespace android {
 
 // Subtitle surface rectangle and source video size, as the player hands them on.
-struct VideoRectInfo {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t srcWidth = 0;
-    int32_t srcHeight = 0;
-    int32_t reserved0 = 0;
-    int32_t reserved1 = 0;
-};
 
 // One stored picture (type 1: the node owns the pixel buffer of gfx).
 struct SubtitleDataStruct {

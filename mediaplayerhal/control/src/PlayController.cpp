@@ -1,0 +1,702 @@
+#define LOG_TAG "LP_PlayController"
+
+#include "PlayController.h"
+
+#include <math.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+#include <binder/Parcel.h>
+#include <log/log.h>
+
+#include "CommandQueue.h"
+#include "LqCommon.h"
+#include "LqDrvAdpter.h"
+#include "LqMediaEvent.h"
+#include "LqMediaPlayer.h"
+#include "LqMediaSystem.h"
+#include "MediaFileInfo.h"
+#include "Property.h"
+#include "VideoDisplaySetting.h"
+#include "lq_charset_mgr.h"
+
+#define PC_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+#define PC_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+#define PC_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+#define PC_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+
+namespace android {
+
+namespace {
+
+constexpr int32_t kFailed = static_cast<int32_t>(0x80000000);
+constexpr int32_t kPreCloseTries = 30;
+constexpr uint32_t kPreCloseIntervalMs = 50;
+constexpr int32_t kSpeedInvoke = 5510;
+constexpr uint32_t kSourceTypeUnknown = 3;
+
+void RealSleep(uint32_t ms) { usleep(ms * 1000); }
+PlayController::SleepFn g_sleep = RealSleep;
+
+class InstLock {
+public:
+    explicit InstLock(pthread_mutex_t* m) : mMutex(m) { pthread_mutex_lock(mMutex); }
+    ~InstLock() { pthread_mutex_unlock(mMutex); }
+
+private:
+    pthread_mutex_t* mMutex;
+};
+
+}  // namespace
+
+std::vector<PlayController::Instance> PlayController::m_instances;
+pthread_mutex_t PlayController::m_instMutex = PTHREAD_MUTEX_INITIALIZER;
+
+PlayController::PlayController(LqMediaPlayer* player, Property* property, int32_t instIndex)
+    : m_player(player), m_property(property), m_instIndex(instIndex) {
+    m_videoSurface = new (std::nothrow) VideoSurface(instIndex, this);
+    if (m_videoSurface == nullptr || m_videoSurface->Init() != 0) {
+        PC_LOGE("videoSurface is null!");
+        m_videoSurface = nullptr;
+    }
+    if (m_player != nullptr) m_player->SetVideoSurface(m_videoSurface);
+}
+
+PlayController::~PlayController() {
+    if (m_handle != 0) RemoveInstance(m_handle);
+    if (m_videoSurface != nullptr) m_videoSurface->SetPlayer(nullptr);
+}
+
+void PlayController::SetSleepForTest(SleepFn fn) { g_sleep = fn != nullptr ? fn : RealSleep; }
+
+// ---- handle table
+
+void PlayController::AddInstance(uint32_t handle, LqMediaPlayer* player) {
+    InstLock lock(&m_instMutex);
+    auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
+                               [](const Instance& i, uint32_t h) { return i.handle < h; });
+    if (it != m_instances.end() && it->handle == handle) {
+        it->player = player;
+    } else {
+        m_instances.insert(it, Instance{handle, player});
+    }
+}
+
+void PlayController::RemoveInstance(uint32_t handle) {
+    InstLock lock(&m_instMutex);
+    auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
+                               [](const Instance& i, uint32_t h) { return i.handle < h; });
+    if (it != m_instances.end() && it->handle == handle) m_instances.erase(it);
+}
+
+size_t PlayController::InstanceCount() {
+    InstLock lock(&m_instMutex);
+    return m_instances.size();
+}
+
+LqMediaPlayer* PlayController::GetLqMediaPlayer(uint32_t handle) {
+    InstLock lock(&m_instMutex);
+    auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
+                               [](const Instance& i, uint32_t h) { return i.handle < h; });
+    if (it == m_instances.end() || it->handle != handle || it->player == nullptr) {
+        ALOGW("[%s:%d] Can not find a valid LqMediaPlayer associate with handle[%d]", __FUNCTION__, __LINE__, handle);
+        return nullptr;
+    }
+    if (it->player->GetCmdQueue() == nullptr) {
+        ALOGW("[%s:%d] There is no LqMediaPlayer instance at index [%d]", __FUNCTION__, __LINE__,
+              it->player->GetInstIndex());
+        return nullptr;
+    }
+    return it->player;
+}
+
+// ---- resources
+
+int32_t PlayController::InitResource() {
+    uint32_t t0 = GetCurrentTime();
+    if (m_videoSurface == nullptr || m_property == nullptr) {
+        PC_LOGE("invalid param");
+        return -1;
+    }
+    m_videoSurface->SetFreezeMode(m_property->GetFreezeMode());
+    uint32_t sdk0 = GetCurrentTime();
+    if (LqMediaSystem::InitDevice() != 0) {
+        PC_LOGE("InitDevice failed");
+        return -1;
+    }
+    if (LqMediaSystem::InitPlayer() != 0) {
+        PC_LOGE("InitPlayer failed");
+        return -1;
+    }
+    if (LqMediaSystem::InitAudioDevice() != 0) PC_LOGW("InitAudioDevice failed");
+    if (LqMediaSystem::InitVideoDevice() != 0) PC_LOGW("InitVideoDevice failed");
+    uint32_t t1 = GetCurrentTime();
+    PC_LOGI("[%s] initResource total consume: %u ms, sdk use:%u ms", __FUNCTION__, t1 - t0, t1 - sdk0);
+    return 0;
+}
+
+int32_t PlayController::DeInitResource() {
+    LqMediaSystem::DeinitAudioDevice();
+    LqMediaSystem::DeinitVideoDevice();
+    return 0;
+}
+
+// ---- media URL
+
+int32_t PlayController::GetMediaUrlByUrl(const char* url, const hardware::hidl_vec<HHeader>& headers) {
+    LqMediaUrl::HeaderList list;
+    list.reserve(headers.size());
+    for (const HHeader& h : headers) list.emplace_back(h.name.c_str(), h.value.c_str());
+    LqPlayerIptvAdp* feature = m_player != nullptr ? m_player->GetIptvFeature() : nullptr;
+    int32_t ret = LqMediaUrl::BuildFromUrl(m_media, url, list, feature);
+    if (ret == 0) m_progressEndPending = true;
+    return ret;
+}
+
+int32_t PlayController::GetMediaUrlByFd(int fd, int64_t offset, int64_t length, int dupFd) {
+    int32_t ret = LqMediaUrl::BuildFromFd(m_media, fd, offset, length, dupFd);
+    if (ret == 0) m_progressEndPending = true;
+    return ret;
+}
+
+// ---- middleware player
+
+void PlayController::GetPlayerParam(lqSVR_PLAYER_PARAM_S& param, int32_t& switchMode) {
+    memset(&param, 0, sizeof(param));
+    param.u32Word0 = 0;
+    param.u32Word4 = 3;
+    param.u32ScreenWidth = kScreenWidth;
+    param.u32ScreenHeight = kScreenHeight;
+    param.u32Word24 = 100;
+    bool noSink = m_player != nullptr && m_player->GetNonVSink();
+    sp<LqVSink> sink = m_videoSurface->GetVSink();
+    param.pstVSink = (noSink || sink == nullptr) ? nullptr : sink->GetHookRecord();
+    param.s32Word36 = -1;
+    param.u32VidErrorCoverMode = static_cast<uint32_t>(m_property->GetVideoErrCover());
+    param.hWindow = m_videoSurface->GetValidWindow();
+    bool subScreen = m_player != nullptr && m_player->GetIsUseSubScreenDisplay() && m_property->IsSupportSubScreen();
+    param.u32SubScreen = subScreen ? 1 : 0;
+    param.hAudioDevice = LqMediaSystem::GetAudioDeviceHandle0();
+    if (subScreen && LqMediaSystem::GetAudioDeviceHandle1() != -1) {
+        param.hAudioDevice = LqMediaSystem::GetAudioDeviceHandle1();
+    }
+    param.hVideoDevice = LqMediaSystem::GetVideoDeviceHandle();
+    if (m_videoSurface->IsUseSidebandMode()) {
+        param.u32DisableSetWinRect = 1;
+    } else {
+        switchMode = 1;
+        PC_LOGI("not use sideband, force set to black switch mode.");
+    }
+    param.u32WindowType = m_player != nullptr ? static_cast<uint32_t>(m_player->GetVoutWinType()) : 0;
+    PC_LOGI("u32DisableSetWinRect:%u", param.u32DisableSetWinRect);
+    PC_LOGI("Init screen resolution w[%u] h [%u]", param.u32ScreenWidth, param.u32ScreenHeight);
+}
+
+int32_t PlayController::CreateLqPlayer() {
+    PC_LOGI("SWITCH-PG [%s] start create LqPlayer", __FUNCTION__);
+    if (m_videoSurface == nullptr || m_property == nullptr || m_player == nullptr) {
+        PC_LOGE("invalid paramm");
+        return -1;
+    }
+    int32_t switchMode = m_videoSurface->GetFreezeMode();
+    lqSVR_PLAYER_PARAM_S param;
+    GetPlayerParam(param, switchMode);
+    uint32_t handle = 0;
+    int32_t ret = LQ_SVR_PLAYER_Create(&param, &handle);
+    if (ret != 0 || handle == 0) {
+        PC_LOGE("lqplayer handle=%d(0x%x)", handle, ret);
+        return -1;
+    }
+    m_videoSurface->SetLqPlayer(handle);
+    SetLqPlayer(handle);
+    m_videoSurface->SetFreezeMode(switchMode);
+    m_videoSurface->UpdateOutPutPath();
+    if (LQ_SVR_PLAYER_RegCallback(handle, Event::LqPlayerEventCallback) != 0) {
+        PC_LOGE("LQ_SVR_PLAYER_RegCallback failed");
+        LQ_SVR_PLAYER_Destroy(handle);
+        m_videoSurface->SetLqPlayer(0);
+        m_handle = 0;
+        m_player->SetLqPlayer(0);
+        return -1;
+    }
+    AddInstance(handle, m_player);
+    // A queue that destroyed the previous middleware player serves the new one.
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    if (queue != nullptr && queue->IsDestroyed()) queue->Rearm();
+    PC_LOGI("SWITCH-PG [%s] create LqPlayer done", __FUNCTION__);
+    return 0;
+}
+
+int32_t PlayController::SetLqPlayer(uint32_t handle) {
+    m_handle = handle;
+    if (m_player != nullptr) m_player->SetLqPlayer(handle);
+    if (handle == 0) return 0;
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_CHARSETMGR,
+                             const_cast<LQ_CHARSET_MGR_S*>(&g_stCharsetMgr_s)) != 0) {
+        PC_LOGW("set charset manager failed");
+    }
+    int32_t userId = m_player != nullptr ? m_player->GetUserId() : 0;
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_USER_ID, &userId) != 0) PC_LOGW("set user id failed");
+    int32_t codeType = 2;   // UTF-8
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_DEST_CODETYPE, &codeType) != 0) {
+        PC_LOGW("set dest code type failed");
+    }
+    int32_t level = m_property != nullptr ? m_property->GetLogLevel() : 4;
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_LOG_LEVEL, &level) != 0) PC_LOGW("set log level failed");
+    return 0;
+}
+
+void PlayController::DestroyLqPlayer() {
+    uint32_t handle = m_handle;
+    if (handle == 0) {
+        PC_LOGI("lqplayer is null, no need to destroy");
+        return;
+    }
+    PC_LOGI("destroyLqPlayer Step 1, time is %u ", GetCurrentTime());
+    for (int32_t i = 0; i < kPreCloseTries; ++i) {
+        if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr) == 0) break;
+        PC_LOGW("WARN: PRE_CLOSE_FILE failed!");
+        if (i + 1 < kPreCloseTries) g_sleep(kPreCloseIntervalMs);
+    }
+    PC_LOGI("destroyLqPlayer Step 2, time is %u ", GetCurrentTime());
+    if (m_videoSurface != nullptr && m_videoSurface->GetFreezeMode() == 1) {
+        int32_t on = 1;
+        LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_FREEZE_BLACK, &on);
+    } else if (m_videoSurface != nullptr) {
+        PC_LOGI("freeze switch not set sidebandhandle null.");
+        m_videoSurface->PutValidWindow();
+    }
+    PC_LOGI("destroyLqPlayer Step 3, time is %u ", GetCurrentTime());
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    if (queue != nullptr) queue->EnqueueCommand(new (std::nothrow) CommandDestroyPlayer(handle));
+    PC_LOGI("destroyLqPlayer Step 4, time is %u ", GetCurrentTime());
+    RemoveInstance(handle);
+    m_handle = 0;
+    if (m_videoSurface != nullptr) m_videoSurface->SetLqPlayer(0);
+    m_player->SetLqPlayer(0);
+    PC_LOGI("destroyLqPlayer Step 5, time is %u ", GetCurrentTime());
+}
+
+// ---- prepare
+
+void PlayController::SendEventPrepareProgress(int32_t progress) {
+    PostMessage(MEDIA_INFO, MEDIA_INFO_PREPARE_PROGRESS, progress);
+}
+
+int32_t PlayController::PrepareSync() {
+    SendEventPrepareProgress(kProgressBeforeCreate);
+    if (m_handle == 0 && CreateLqPlayer() != 0) {
+        PC_LOGE("createLqPlayer fail!");
+        return kFailed;
+    }
+    SendEventPrepareProgress(kProgressCreated);
+    m_asyncPrepare = false;
+    m_player->SetHttpUserData();
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    int32_t ret = kFailed;
+    if (queue != nullptr) {
+        ret = queue->EnqueueCommand(new (std::nothrow) CommandPrepare(m_handle, &m_media.Get()));
+    }
+    m_player->PrepareSendEvent(ret);
+    PC_LOGI("[%s] prepare sync finish", __FUNCTION__);
+    m_prepared = true;
+    return ret;
+}
+
+int32_t PlayController::PrepareAsync() {
+    SendEventPrepareProgress(kProgressBeforeCreate);
+    if (m_handle == 0) {
+        PC_LOGI("prepareAsync CreatePlayer");
+        if (CreateLqPlayer() != 0) {
+            PC_LOGE("createLqPlayer failed!");
+            return kFailed;
+        }
+    }
+    SendEventPrepareProgress(kProgressCreated);
+    m_asyncPrepare = false;
+    m_player->SetHttpUserData();
+    if (m_property->IsSupportPidChanged()) {
+        int32_t on = 1;
+        if (LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_SET_SUPPORT_PIDCHANGED, &on) != 0) {
+            PC_LOGW("set support pid changed failed");
+        }
+    }
+    m_prepared = true;
+    m_asyncPrepare = true;
+    PC_LOGI("enqueue PrepareCommand");
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    if (queue == nullptr) return kFailed;
+    return queue->EnqueueCommand(new (std::nothrow) CommandPrepare(m_handle, &m_media.Get(), PrepareAsyncComplete));
+}
+
+void PlayController::PrepareAsyncComplete(int result, void* queue) {
+    // The player outlives this call: its reset waits for the worker before it goes on. Taking a
+    // strong reference here could make this thread run the player's destructor, which waits for
+    // this very thread.
+    CommandQueue* q = static_cast<CommandQueue*>(queue);
+    LqMediaPlayer* player = q != nullptr ? q->GetPlayer() : nullptr;
+    if (player == nullptr) return;
+    if (player->m_resetDone.load()) {
+        ALOGI("[%d][%s:%d]: Player is reseting, not send event ", player->GetInstIndex(), __FUNCTION__, __LINE__);
+        return;
+    }
+    player->PrepareSendEvent(result);
+}
+
+int32_t PlayController::GetFileInfo(lqSVR_PLAYER_STREAMID_S& streamId, LQ_FORMAT_FILE_INFO_S*& fileInfo) {
+    fileInfo = nullptr;
+    if (m_handle == 0) return -1;
+    int32_t ret = LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_STREAMID, &streamId);
+    if (ret != 0) return ret;
+    ret = LQ_SVR_PLAYER_GetFileInfo(m_handle, &fileInfo);
+    if (ret != 0) return ret;
+    return fileInfo == nullptr ? -1 : 0;
+}
+
+const LQ_FORMAT_VID_INFO_S* PlayController::GetVideoStream(const lqSVR_PLAYER_STREAMID_S& streamId,
+                                                           const LQ_FORMAT_FILE_INFO_S* fileInfo) {
+    if (fileInfo == nullptr || fileInfo->pastProgramInfo == nullptr ||
+        streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+        return nullptr;
+    }
+    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    if (program.pastVidStream == nullptr || streamId.u16VidStreamId >= program.u32VidStreamNum) return nullptr;
+    return &program.pastVidStream[streamId.u16VidStreamId];
+}
+
+int32_t PlayController::SendPrepareMessage(bool skip) {
+    if (m_player->m_prepareResult.load() != 0) {
+        PC_LOGE("do not setdatasource preapre failed");
+        return kFailed;
+    }
+    lqSVR_PLAYER_STREAMID_S streamId;
+    memset(&streamId, 0, sizeof(streamId));
+    LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
+    if (GetFileInfo(streamId, fileInfo) != 0) {
+        PC_LOGE("get file info failed!");
+        return 0;
+    }
+    if (fileInfo->pastProgramInfo == nullptr || streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+        PC_LOGE("parameter is invalid");
+        return 0;
+    }
+    // The subtitle stream the middleware chose is selected through the player's track
+    // selection, which is not part of this build.
+    const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo);
+    if (video != nullptr) {
+        int32_t width = video->u16Width != 0 ? video->u16Width : static_cast<int32_t>(kScreenWidth);
+        int32_t height = video->u16Height != 0 ? video->u16Height : static_cast<int32_t>(kScreenHeight);
+        PC_LOGI("send video size %d * %d.", width, height);
+        PostMessage(MEDIA_SET_VIDEO_SIZE, width, height);
+    }
+    m_prepared = true;
+    if (m_asyncPrepare && skip) return 0;
+    PC_LOGI("Send Event MEDIA_PREPARED");
+    PostMessage(MEDIA_PREPARED, 0, 0);
+    SendSeekAbleEvent();
+    return 0;
+}
+
+void PlayController::SendSeekAbleEvent() {
+    if (m_handle == 0) return;
+    int32_t seekable = 1;
+    int32_t ret = LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_GET_SEEKABLE, &seekable);
+    if (ret != 0) {
+        PC_LOGW("LQ_FORMAT_INVOKE_GET_SEEKABLE failed:%x!", ret);
+        return;
+    }
+    if (seekable == 0) {
+        PC_LOGI("file is unseekable send event MEDIA_INFO_NOT_SEEKABLE");
+        PostMessage(MEDIA_INFO, MEDIA_INFO_NOT_SEEKABLE, 0);
+    }
+}
+
+bool PlayController::IsPrepareOK() {
+    if (!m_prepared && PrepareSync() != 0) {
+        PC_LOGE("Prepare failed");
+        return false;
+    }
+    if (m_player->m_prepareResult.load() != 0) {
+        PC_LOGE("m_prepareResult is NOK!");
+        return false;
+    }
+    return true;
+}
+
+// ---- start, stop
+
+int32_t PlayController::Start() {
+    if (m_progressEndPending) SendEventPrepareProgress(kProgressBeforeStart);
+    if (!IsPrepareOK()) {
+        PC_LOGE("prepareResult is not OK!");
+        return 0;
+    }
+    lqSVR_PLAYER_STREAMID_S streamId;
+    memset(&streamId, 0, sizeof(streamId));
+    LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
+    if (GetFileInfo(streamId, fileInfo) != 0) {
+        PC_LOGE("get file info failed!");
+        return 0;
+    }
+    sp<MediaFileInfo> info = m_player->GetMediaFileInfo();
+    if (info != nullptr) info->DumpFileInfo(fileInfo);
+    uint32_t rotation = 0;
+    uint32_t window = 0;
+    const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo);
+    if (video != nullptr) {
+        rotation = video->u32Rotation;
+        window = GetWindow();
+        SetAspectCvrs(video, window);
+    }
+    SetSubtitleInfo(fileInfo, streamId);
+    SetVideoSurfaceInfo(window);
+
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    int32_t ret = queue != nullptr ? queue->EnqueueCommand(new (std::nothrow) CommandStart(m_handle)) : kFailed;
+    if (ret != 0) {
+        PC_LOGE("EnqueueCommand(CommandStart) failed:%d !", ret);
+        return 1;
+    }
+    SetVideoDisplayInfo(window, rotation);
+    if (m_progressEndPending) {
+        SendEventPrepareProgress(kProgressStarted);
+        m_progressEndPending = false;
+    }
+    return 0;
+}
+
+int32_t PlayController::Stop() {
+    if (m_handle != 0) LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr);
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    if (queue == nullptr) {
+        PC_LOGE("m_cmdQueue is null, execute command return");
+        return 0;
+    }
+    int32_t ret = queue->EnqueueCommand(new (std::nothrow) CommandStop(m_handle, DoNothing));
+    if (ret != 0) {
+        PC_LOGE("EnqueueCommand(CommandStop) failed ret:%d !", ret);
+        return kFailed;
+    }
+    return 0;
+}
+
+uint32_t PlayController::GetWindow() {
+    uint32_t window = 0;
+    if (m_handle == 0 || LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) != 0) {
+        PC_LOGE("get window failed!");
+        return 0;
+    }
+    return window;
+}
+
+int32_t PlayController::SetAspectCvrs(const LQ_FORMAT_VID_INFO_S* video, uint32_t window) {
+    if (video == nullptr || video->u32Format != 7) return 0;
+    if (window == 0) {
+        PC_LOGE("invalid window handle!");
+        return -1;
+    }
+    VO_ASPECT_S aspect;
+    memset(&aspect, 0, sizeof(aspect));
+    if (LqDrvAdpter::VOGetAttr(window, VO_ATTR_ID_ASPECT_CVRS, &aspect) != 0) {
+        PC_LOGE("get aspect cvrs failed!");
+        return -1;
+    }
+    aspect.bEnable = true;
+    aspect.s32Width = static_cast<int32_t>(video->u32AspectWidth);
+    aspect.s32Height = static_cast<int32_t>(video->u32AspectHeight);
+    PC_LOGI("Set window aspect, AspectW:%u, AspectH:%u", video->u32AspectWidth, video->u32AspectHeight);
+    return LqDrvAdpter::VOSetAttr(window, VO_ATTR_ID_ASPECT_CVRS, &aspect);
+}
+
+int32_t PlayController::SetSubtitleInfo(const LQ_FORMAT_FILE_INFO_S* fileInfo,
+                                        const lqSVR_PLAYER_STREAMID_S& streamId) {
+    if (fileInfo == nullptr || fileInfo->pastProgramInfo == nullptr || streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+        PC_LOGE("fileInfo or pastProgramInfo is null");
+        return -1;
+    }
+    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (program.pastSubStream != nullptr && streamId.u16SubStreamId < program.u32SubStreamNum) {
+        width = program.pastSubStream[streamId.u16SubStreamId].u16OriginalFrameWidth;
+        height = program.pastSubStream[streamId.u16SubStreamId].u16OriginalFrameHeight;
+    } else if (const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo)) {
+        width = video->u16Width;
+        height = video->u16Height;
+    }
+    // The subtitle manager of this build takes no picture size; the size is only logged.
+    PC_LOGD("subtitle picture size %u x %u", width, height);
+    return 0;
+}
+
+int32_t PlayController::SetVideoSurfaceInfo(uint32_t window) {
+    if (m_videoSurface == nullptr) return -1;
+    if (m_videoSurface->IsUseSidebandMode()) {
+        m_videoSurface->SetOutputPath(VideoSurface::OUTPUT_PATH_SIDEBAND);
+        return 0;
+    }
+    if (window == 0) {
+        PC_LOGE("invalid window handle!");
+        return -1;
+    }
+    uint8_t shown = 0;   // byte 24 of the video-output window record
+    if (LqDrvAdpter::VOGetAttr(window, VO_ATTR_ID_NO_CVRS, &shown) == 0 && shown != 0) {
+        m_videoSurface->SetOutputPath(VideoSurface::OUTPUT_PATH_FB_SHOWN);
+    } else {
+        m_videoSurface->SetOutputPath(VideoSurface::OUTPUT_PATH_FB);
+        m_videoSurface->PushBlankBuffersToNativeWindow();
+    }
+    return 0;
+}
+
+int32_t PlayController::SetVideoDisplayInfo(uint32_t window, uint32_t rotation) {
+    sp<VideoDisplaySetting> display = m_player->GetVideoDisplaySetting();
+    if (display == nullptr) return -1;
+    if (display->GetWindowHandle() != 0) return 0;
+    display->SetWindowHandle(window);
+    PC_LOGI("window handle=0x%x!", window);
+    uint32_t avPlay = 0;
+    if (m_handle != 0 && LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_AVPLAYER_HDL, &avPlay) == 0) {
+        display->SetAvPlayHandle(avPlay);
+    }
+    display->SetStreamRotation(rotation);
+    display->UpdateSurfacePosition();
+    PC_LOGI("set video display rotation:%u", rotation);
+    return 0;
+}
+
+// ---- speed
+
+int32_t PlayController::SetPlaybackSettings(const HPlaybackRate& rate, HPlaybackRate& currentRate) {
+    float speed = rate.mSpeed;
+    if (!IsValidPlaySpeed(speed)) {
+        PC_LOGE("invalid paramas mSpeed=%f", speed);
+        return -22;
+    }
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    uint32_t state = queue != nullptr ? queue->GetState() : STATE_IDLE;
+    if (state == STATE_PLAY && fabsf(speed - currentRate.mSpeed) < 1e-4f) {
+        PC_LOGI("need not SetPlaybackSettings mSpeed=%f, current mSpeed=%f", speed, currentRate.mSpeed);
+        return 0;
+    }
+    if (GetSourceType() == LQ_FORMAT_SOURCE_LIVE) {
+        PC_LOGW("NET_LIVE don't support set nomal speed!");
+        return 0;
+    }
+    if (queue == nullptr) {
+        PC_LOGE("m_cmdQueue is null!");
+        return 0;
+    }
+    bool stopped = fabsf(speed) <= 1e-6f;
+    if (state == STATE_PLAY && stopped) {
+        return queue->EnqueueCommand(new (std::nothrow) CommandPause(m_handle));
+    }
+    if ((state == STATE_INIT || state == STATE_PLAY || state == STATE_STOP || state == STATE_PAUSE) && !stopped) {
+        return SetNomalPlaySpeed(rate, currentRate);
+    }
+    PC_LOGW("unsupported speed or invalied operation");
+    return -38;
+}
+
+int32_t PlayController::SetNomalPlaySpeed(const HPlaybackRate& rate, HPlaybackRate& currentRate) {
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    if (queue == nullptr) return kFailed;
+    LqSpeedCode code = EncodeNormalSpeed(rate.mSpeed);
+    Parcel request;
+    Parcel reply;
+    request.writeInt32(kSpeedInvoke);
+    request.writeInt32(static_cast<int32_t>(code.integer));
+    request.writeInt32(static_cast<int32_t>(code.decimal));
+    request.setDataPosition(0);
+    PC_LOGI("SpeedInteger:%u,  SpeedDecimal:%u, mSpeed:%f", code.integer, code.decimal, rate.mSpeed);
+    int32_t ret = queue->EnqueueCommand(new (std::nothrow) CommandInvoke(m_handle, &request, &reply));
+    reply.setDataPosition(0);
+    int32_t status = reply.dataSize() >= sizeof(int32_t) ? reply.readInt32() : kFailed;
+    if (ret != 0 || status != 0) {
+        PC_LOGE("SetNomalPlaySpeed failed!");
+        return kFailed;
+    }
+    currentRate.mSpeed = rate.mSpeed;
+    if (queue->GetState() != STATE_PLAY) {
+        if (queue->EnqueueCommand(new (std::nothrow) CommandStart(m_handle)) == 0) {
+            PC_LOGI("CommandStart successed!");
+        } else {
+            PC_LOGE("CommandStart failed!");
+        }
+    }
+    return 0;
+}
+
+int32_t PlayController::GetSourceType() {
+    uint32_t type = kSourceTypeUnknown;
+    return GetFileSourceType(&type) ? static_cast<int32_t>(type) : static_cast<int32_t>(kSourceTypeUnknown);
+}
+
+bool PlayController::GetFileSourceType(uint32_t* sourceType) {
+    LQ_FORMAT_FILE_INFO_S* info = nullptr;
+    if (m_handle == 0 || LQ_SVR_PLAYER_GetFileInfo(m_handle, &info) != 0 || info == nullptr) return false;
+    if (sourceType != nullptr) *sourceType = info->eSourceType;
+    return true;
+}
+
+int32_t PlayController::GetLocalSwitchMode() { return m_property != nullptr ? m_property->GetLocalSwitchMode() : 1; }
+
+// ---- others
+
+int32_t PlayController::GetSelectedTrack(int32_t type, int32_t subtitleTrack) {
+    lqSVR_PLAYER_STREAMID_S streamId;
+    memset(&streamId, 0, sizeof(streamId));
+    LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
+    if (GetFileInfo(streamId, fileInfo) != 0 || fileInfo->pastProgramInfo == nullptr ||
+        streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+        PC_LOGE("get file info error!");
+        return -1;
+    }
+    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    int32_t v = static_cast<int32_t>(program.u32VidStreamNum);
+    int32_t a = static_cast<int32_t>(program.u32AudStreamNum);
+    switch (type) {
+        case MEDIA_TRACK_TYPE_VIDEO:
+            return streamId.u16VidStreamId < program.u32VidStreamNum ? streamId.u16VidStreamId : -1;
+        case MEDIA_TRACK_TYPE_AUDIO:
+            return streamId.u16AudStreamId < program.u32AudStreamNum ? v + streamId.u16AudStreamId : -1;
+        case MEDIA_TRACK_TYPE_SUBTITLE:
+            if (subtitleTrack == -1 || streamId.u16SubStreamId >= program.u32SubStreamNum) {
+                PC_LOGI("Subtitle deselected or not set");
+                return -1;
+            }
+            return v + a + streamId.u16SubStreamId;
+        default:
+            return -1;
+    }
+}
+
+int32_t PlayController::SetSurfaceTexture(const sp<HBufferProducer>& producer, int32_t isSurfaceView) {
+    if (m_videoSurface == nullptr) {
+        PC_LOGE("videoSurface is null!");
+        return 0;
+    }
+    m_videoSurface->SetIsSurfaceView(isSurfaceView);
+    if (producer != nullptr) return m_videoSurface->SetHGraphicBufferProducer(producer);
+    sp<VideoDisplaySetting> display = m_player->GetVideoDisplaySetting();
+    if (display != nullptr) display->SetupdateRect(false);
+    return 0;
+}
+
+bool PlayController::IsInvokeValid(int32_t cmdType) { return !(cmdType == kInvokeRefusedAfterPrepare && m_prepared); }
+
+void PlayController::PidChanged() {
+    PC_LOGI("Mpegts Pid changed, try to play");
+    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    if (queue == nullptr) return;
+    queue->EnqueueCommand(new (std::nothrow) CommandPidChangedPlay(m_handle, &m_media.Get(), DoNothing));
+}
+
+void PlayController::PostMessage(int32_t msg, int32_t ext1, int32_t ext2) {
+    if (m_player != nullptr) m_player->PostMessage(msg, ext1, ext2, nullptr);
+}
+
+}  // namespace android

@@ -1,0 +1,100 @@
+// Middleware events of a player: the event callback registered with the middleware, one
+// processor per event id, and the translation of events into the client's notification codes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+
+#include "lq_svr_player.h"
+
+namespace android {
+
+class LqMediaPlayer;
+
+// Notification codes (msg) of the Android media player and the service.
+enum {
+    MEDIA_NOP = 0,
+    MEDIA_PREPARED = 1,
+    MEDIA_PLAYBACK_COMPLETE = 2,
+    MEDIA_BUFFERING_UPDATE = 3,
+    MEDIA_SEEK_COMPLETE = 4,
+    MEDIA_SET_VIDEO_SIZE = 5,
+    MEDIA_SEEK_START = 10,
+    MEDIA_SOF_REPLAY = 21,
+    MEDIA_TIMED_TEXT = 99,
+    MEDIA_ERROR = 100,
+    MEDIA_INFO = 200,
+};
+
+// ext1 of MEDIA_INFO and MEDIA_ERROR that the service itself sends.
+enum {
+    MEDIA_ERROR_UNKNOWN = 1,
+    MEDIA_ERROR_PREPARE = -1010,
+    MEDIA_INFO_VIDEO_RENDERING_START = 3,
+    MEDIA_INFO_BUFFERING_START = 701,
+    MEDIA_INFO_BUFFERING_END = 702,
+    MEDIA_INFO_NETWORK_BANDWIDTH = 703,
+    MEDIA_INFO_PREPARE_PROGRESS = 710,
+    MEDIA_INFO_NOT_SEEKABLE = 801,
+    MEDIA_INFO_FIRST_FRAME_AFTER_SEEK = 1017,
+    MEDIA_INFO_SOFTDETECT_BUFFER_START = 5007,
+    MEDIA_INFO_RM_VIDEO_OUT = 5014,
+    MEDIA_ERROR_CUSTOM_PLAYER = 54004,
+    MEDIA_ERROR_CUSTOM_PREPARE = 54009,
+};
+
+class Event {
+public:
+    using Processor = int32_t (*)(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+
+    // Registered with the middleware for every player; always 0.
+    static int32_t LqPlayerEventCallback(uint32_t handle, lqSVR_PLAYER_EVENT_S* event);
+
+    // The translation of SendEventMsg: fills (msg, ext1, ext2), all 0 when the row gives no
+    // notification. False when no row with a converter has this event id ("Receive UNKOWN
+    // Event[%d]").
+    static bool ConvertEvent(int32_t event, int32_t arg, const void* data, int32_t& msg,
+                             int32_t& ext1, int32_t& ext2);
+    // (msg, ext1, ext2) of player error e.
+    static void ConvertPlayerError(int32_t error, int32_t& msg, int32_t& ext1, int32_t& ext2);
+    // The whole of LqMediaPlayer::SendEventMsg: the IPTV feature's event operation first, then
+    // the translation and the post (empty parcel). Always 0 unless the feature answered.
+    static int32_t SendEventMsg(LqMediaPlayer* player, int32_t event, int32_t arg, const void* data);
+
+    static bool HasProcessor(int32_t event);
+    static size_t TranslationRowCount();
+
+    static int32_t ProcessPlayStateChangeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessSofEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessEofEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessProgressEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessStreamIdChangeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessSeekFinishEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessCodeTypeChangeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessDownloadProgressEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessBufferStateEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessFirstFrameTimeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessFirstFrameAfterSeekEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessNetworkInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessDownloadFinishEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessUpdateFileInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessNetWorkBrandWidthEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessNormSwitchEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessPassthroughNoDataEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessMpegtsPidChangeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessAudioOnlyPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessDoNothingEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessSeekStartEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessBluredScreanEndEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessBlackEdgeInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessPtsDiffEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessAudioDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+    static int32_t ProcessVideoDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+
+    static const std::map<int32_t, Processor> m_eventCbMap;
+};
+
+}  // namespace android

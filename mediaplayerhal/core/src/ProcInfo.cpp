@@ -1,0 +1,58 @@
+#define LOG_TAG "LP_ProcInfo"
+
+#include "ProcInfo.h"
+
+#include <log/log.h>
+
+#include "lq_svr_player.h"
+
+namespace android {
+
+ProcInfo::ProcInfo(int32_t instIndex) : m_instIndex(instIndex) {}
+
+void ProcInfo::SetLqPlayer(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handle = handle;
+}
+
+void ProcInfo::SendLocked() {
+    if (m_handle == 0) return;
+    LqProcTimeRecord copy = m_record;
+    int32_t ret = LQ_SVR_PLAYER_Invoke(m_handle, kInvokeSetProcTime, &copy);
+    if (ret != 0) {
+        ALOGW("[%d][%s:%d]: set proc time failed, ret=%d", m_instIndex, __FUNCTION__, __LINE__, ret);
+    }
+}
+
+void ProcInfo::SetTime(uint32_t time, uint32_t type) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (type >= 1 && type <= 11) {
+        m_record.au32Time[type] = time;
+    } else if (type == PROC_TIME_SEEK) {
+        m_record.au32Time[15] = time;
+    } else {
+        ALOGW("[%d][%s:%d]: unkown type: %u", m_instIndex, __FUNCTION__, __LINE__, type);
+        return;
+    }
+    m_record.u32Type = type;
+    SendLocked();
+}
+
+void ProcInfo::UpdateBeforeStartProc() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_handle == 0) {
+        m_record.u32Type = PROC_TIME_PREPARE;
+        return;
+    }
+    m_record.u32Type = PROC_TIME_SET_DATA_SOURCE;
+    SendLocked();
+    m_record.u32Type = PROC_TIME_PREPARE;
+    SendLocked();
+}
+
+LqProcTimeRecord ProcInfo::GetRecord() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_record;
+}
+
+}  // namespace android

@@ -1,0 +1,484 @@
+// A client drives players through the stores over the transport, against the scriptable
+// middleware; a few white-box cases drive the command queue of an in-process player.
+#include <gtest/gtest.h>
+#include <hidl/HidlTransportSupport.h>
+#include <hwbinder/BinderDomain.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.0/IMediaCallBack.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayer.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayerStore.h>
+
+#include <binder/Parcel.h>
+#include <lqfake/lqfake.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "CommandQueue.h"
+#include "LqMediaMsg.h"
+#include "LqMediaPlayer.h"
+#include "LqMediaPlayerStore.h"
+#include "LqMediaSystem.h"
+#include "PlayController.h"
+
+using namespace android;
+using namespace android::hardware;
+namespace mp10 = vendor::hardware::yqlqmediaplayerhal::V1_0;
+namespace mp11 = vendor::hardware::yqlqmediaplayerhal::V1_1;
+
+namespace {
+
+using BParcel = ::android::Parcel;
+constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
+using Note = std::tuple<int32_t, int32_t, int32_t>;
+
+struct Recorder : mp10::IMediaCallBack {
+    Return<void> Notify(int32_t msg, int32_t ext1, int32_t ext2, const hidl_string&) override {
+        std::lock_guard<std::mutex> g(lock);
+        notes.emplace_back(msg, ext1, ext2);
+        cv.notify_all();
+        return Void();
+    }
+    bool WaitFor(const Note& n) {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::seconds(10), [&] {
+            for (const Note& x : notes) if (x == n) return true;
+            return false;
+        });
+    }
+    size_t CountOf(const Note& n) {
+        std::lock_guard<std::mutex> g(lock);
+        size_t c = 0;
+        for (const Note& x : notes) c += (x == n);
+        return c;
+    }
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<Note> notes;
+};
+
+int32_t FirstInt(const std::string& s) {
+    BParcel p;
+    p.setData(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    p.setDataPosition(0);
+    return p.readInt32();
+}
+
+hidl_string Ints(std::initializer_list<int32_t> values) {
+    BParcel p;
+    for (int32_t v : values) p.writeInt32(v);
+    return hidl_string(reinterpret_cast<const char*>(p.data()), p.dataSize());
+}
+
+template <typename Pred>
+bool Eventually(Pred pred) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::yield();
+    }
+    return pred();
+}
+
+class PlayerSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lqfake::Reset();
+        LqMediaSystem::ResetForTest();
+        PlayController::SetSleepForTest([](uint32_t) {});
+        // Executors never wait for real: a missing state event forces the state at once.
+        CommandQueue::SetDefaultStateWaitMs(0);
+        service = BinderDomain::create("mp-service");
+        client = BinderDomain::create("mp-client");
+        impl = new LqMediaPlayerStore;
+        {
+            BinderDomain::Scope s(service);
+            ASSERT_EQ(OK, impl->registerAsService("default"));
+        }
+        store = mp11::ILqMediaPlayerStore::getService("default");
+        ASSERT_NE(nullptr, store.get());
+        ASSERT_TRUE(store->isRemote());
+    }
+    void TearDown() override {
+        BinderDomain::setTransactionObserver(nullptr);
+        BinderDomain::flushAll();
+        lqfake::Reset();
+    }
+
+    sp<mp10::ILqMediaPlayer> Create(int32_t* status = nullptr) {
+        sp<mp10::ILqMediaPlayer> player;
+        int32_t st = -1;
+        EXPECT_TRUE(store->createLqMediaPlayer([&](int32_t s, const sp<mp10::ILqMediaPlayer>& p) {
+                             st = s;
+                             player = p;
+                         }).isOk());
+        if (status) *status = st;
+        return player;
+    }
+    // A callback object of the client process.
+    sp<Recorder> Listen(const sp<mp10::ILqMediaPlayer>& player) {
+        sp<Recorder> rec = new Recorder;
+        BinderDomain::Scope s(client);
+        EXPECT_TRUE(player->setNotifyCallback(rec).isOk());
+        return rec;
+    }
+    static int32_t Position(const sp<mp10::ILqMediaPlayer>& p) {
+        int32_t v = -1;
+        EXPECT_TRUE(p->getCurrentPosition([&](int32_t st, int32_t ms) { EXPECT_EQ(0, st); v = ms; }).isOk());
+        return v;
+    }
+    static int32_t Duration(const sp<mp10::ILqMediaPlayer>& p, int32_t* status = nullptr) {
+        int32_t v = -1;
+        EXPECT_TRUE(p->getDuration([&](int32_t st, int32_t ms) { if (status) *status = st; v = ms; }).isOk());
+        return v;
+    }
+    static std::pair<int32_t, std::string> Invoke(const sp<mp10::ILqMediaPlayer>& p, const hidl_string& req) {
+        int32_t status = 0;
+        std::string reply;
+        EXPECT_TRUE(p->invoke(req, [&](int32_t st, const hidl_string& r) {
+                         status = st;
+                         reply = std::string(r.c_str(), r.size());
+                     }).isOk());
+        return {status, reply};
+    }
+    // Prepared and started on a file of the given duration.
+    sp<mp10::ILqMediaPlayer> Playing(const std::string& url, int64_t durationMs, sp<Recorder>* rec = nullptr) {
+        lqfake::DescribeFile(url, lqfake::SimpleFile(durationMs));
+        sp<mp10::ILqMediaPlayer> p = Create();
+        if (p == nullptr) return p;
+        sp<Recorder> r = Listen(p);
+        if (rec) *rec = r;
+        EXPECT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl(url, {})));
+        EXPECT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+        EXPECT_EQ(0, static_cast<int32_t>(p->start()));
+        return p;
+    }
+
+    sp<BinderDomain> service;
+    sp<BinderDomain> client;
+    sp<LqMediaPlayerStore> impl;
+    sp<mp11::ILqMediaPlayerStore> store;
+};
+
+TEST_F(PlayerSession, ConcurrentCreationsGetDistinctConsecutiveIndices) {
+    const int32_t first = LqMediaPlayerStore::PeekNextIndex();
+    std::vector<int32_t> indices(2, -1);
+    std::vector<sp<mp10::ILqMediaPlayer>> keep(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            impl->createLqMediaPlayer([&](int32_t st, const sp<mp10::ILqMediaPlayer>& p) {
+                EXPECT_EQ(0, st);
+                keep[i] = p;
+                indices[i] = static_cast<LqMediaPlayer*>(p.get())->GetInstIndex();
+            });
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ((std::set<int32_t>{first, first + 1}), std::set<int32_t>(indices.begin(), indices.end()));
+    // Over the transport the next one follows.
+    int32_t status = -1;
+    EXPECT_NE(nullptr, Create(&status).get());
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(first + 3, LqMediaPlayerStore::PeekNextIndex());
+}
+
+TEST_F(PlayerSession, QueriesBeforeAnyMediaAnswerWithoutTheWorker) {
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    lqfake::ClearCalls();
+    EXPECT_EQ(0, Position(p));
+    int32_t st = -1;
+    EXPECT_EQ(0, Duration(p, &st));
+    EXPECT_EQ(0, st);
+    EXPECT_EQ(0, static_cast<int32_t>(p->getPlayStatus()));
+    EXPECT_EQ(0, static_cast<int32_t>(p->pause()));
+    auto [status, reply] = Invoke(p, Ints({5999}));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(-38, FirstInt(reply));
+    EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_GetPlayerInfo"));
+    EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_Pause"));
+    // Parameters the player does not know.
+    int32_t pst = 0;
+    std::string bytes;
+    ASSERT_TRUE(p->getParameter(1300, [&](int32_t s, const hidl_string& r) {
+                     pst = s;
+                     bytes = std::string(r.c_str(), r.size());
+                 }).isOk());
+    EXPECT_EQ(kFail, pst);
+    EXPECT_EQ(-1, FirstInt(bytes));
+    EXPECT_EQ(kFail, static_cast<int32_t>(p->setParameter(4242, Ints({1}))));
+}
+
+TEST_F(PlayerSession, PlaysPausesSeeksStopsResetsAndPlaysASecondSource) {
+    sp<Recorder> rec;
+    sp<mp10::ILqMediaPlayer> p = Playing("file:///first.mp4", 10000, &rec);
+    ASSERT_NE(nullptr, p.get());
+    const uint32_t h1 = lqfake::LastPlayer();
+    ASSERT_NE(0u, h1);
+    EXPECT_TRUE(rec->WaitFor(Note{1, 0, 0}));
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_PLAY, lqfake::State(h1));
+    EXPECT_EQ(1, static_cast<int32_t>(p->getPlayStatus()));
+    EXPECT_EQ(10000, Duration(p));
+
+    lqfake::AdvanceClock(1500);
+    EXPECT_EQ(1500, Position(p));
+
+    EXPECT_EQ(0, static_cast<int32_t>(p->pause()));
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_PAUSE, lqfake::State(h1));
+    EXPECT_EQ(0, static_cast<int32_t>(p->getPlayStatus()));
+    // A seek while paused is what the position answers until the next start.
+    EXPECT_EQ(0, static_cast<int32_t>(p->seekTo(4321, mp10::ILqMediaPlayer::HMediaPlayerSeekMode::SEEK_CLOSEST)));
+    ASSERT_FALSE(lqfake::Calls("LQ_SVR_PLAYER_Seek").empty());
+    EXPECT_EQ(4321, lqfake::Calls("LQ_SVR_PLAYER_Seek").back().args.at(0));
+    EXPECT_EQ(3, lqfake::Calls("LQ_SVR_PLAYER_Invoke", 83).back().bytes.at(0));
+    EXPECT_EQ(4321, Position(p));
+    EXPECT_EQ(0, static_cast<int32_t>(p->start()));
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_PLAY, lqfake::State(h1));
+
+    EXPECT_EQ(0, static_cast<int32_t>(p->stop()));
+    EXPECT_TRUE(Eventually([&] { return lqfake::State(h1) == LQ_SVR_PLAYER_STATE_STOP; }));
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+    EXPECT_FALSE(lqfake::IsAlive(h1));
+    // After reset nothing reaches the middleware.
+    lqfake::ClearCalls();
+    EXPECT_EQ(0, static_cast<int32_t>(p->stop()));
+    EXPECT_EQ(0, static_cast<int32_t>(p->pause()));
+    EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_Stop") + lqfake::Count("LQ_SVR_PLAYER_Pause"));
+
+    // The same player takes a second source.
+    lqfake::DescribeFile("file:///second.mp4", lqfake::SimpleFile(20000));
+    EXPECT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///second.mp4", {})));
+    EXPECT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    const uint32_t h2 = lqfake::LastPlayer();
+    EXPECT_NE(h1, h2);
+    EXPECT_EQ("file:///second.mp4", lqfake::MediaUrl(h2));
+    EXPECT_EQ(0, static_cast<int32_t>(p->start()));
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_PLAY, lqfake::State(h2));
+    EXPECT_EQ(20000, Duration(p));
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+    EXPECT_FALSE(lqfake::IsAlive(h2));
+    EXPECT_TRUE(lqfake::Players().empty());
+}
+
+TEST_F(PlayerSession, SeekOnAStoppedPlayerReportsAtOnceAndMapsNegativePositions) {
+    lqfake::DescribeFile("file:///s.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    sp<Recorder> rec = Listen(p);
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///s.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    const auto mode = mp10::ILqMediaPlayer::HMediaPlayerSeekMode::SEEK_PREVIOUS_SYNC;
+    EXPECT_EQ(0, static_cast<int32_t>(p->seekTo(-500, mode)));
+    EXPECT_EQ(500, lqfake::Calls("LQ_SVR_PLAYER_Seek").back().args.at(0));
+    EXPECT_TRUE(rec->WaitFor(Note{10, 0, 0}));
+    EXPECT_TRUE(rec->WaitFor(Note{4, 0, 0}));
+    EXPECT_EQ(0, static_cast<int32_t>(p->seekTo(-1, mode)));
+    EXPECT_EQ(0, lqfake::Calls("LQ_SVR_PLAYER_Seek").back().args.at(0));
+    EXPECT_EQ(0, static_cast<int32_t>(p->seekTo(INT32_MIN, mode)));
+    EXPECT_EQ(INT32_MAX, lqfake::Calls("LQ_SVR_PLAYER_Seek").back().args.at(0));
+}
+
+TEST_F(PlayerSession, ConcurrentSynchronousCallersEachGetTheirOwnAnswer) {
+    sp<mp10::ILqMediaPlayer> p = Playing("file:///c.mp4", 60000);
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->pause()));
+    ASSERT_EQ(0, static_cast<int32_t>(p->seekTo(4321, mp10::ILqMediaPlayer::HMediaPlayerSeekMode::SEEK_CLOSEST)));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                switch (t % 3) {
+                    case 0:
+                        if (Position(p) != 4321) ++wrong;
+                        break;
+                    case 1:
+                        if (static_cast<int32_t>(p->getPlayStatus()) != 0) ++wrong;
+                        break;
+                    default: {
+                        auto [status, reply] = Invoke(p, Ints({5999}));
+                        if (status != kFail || FirstInt(reply) != -1) ++wrong;
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(0, wrong.load());
+}
+
+TEST_F(PlayerSession, MissingStateEventsForceTheRequestedState) {
+    lqfake::SetEventDelivery(lqfake::Delivery::Never);
+    lqfake::DescribeFile("file:///t.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///t.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    // The in-process object behind the proxy, for its queue's mirror state.
+    sp<LqMediaPlayer> local;
+    impl->createLqMediaPlayer([&](int32_t, const sp<mp10::ILqMediaPlayer>& x) {
+        local = static_cast<LqMediaPlayer*>(x.get());
+    });
+    ASSERT_NE(nullptr, local.get());
+    ASSERT_EQ(0, static_cast<int32_t>(local->setDataSourceUrl("file:///t.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(local->prepare(1)));
+    sp<CommandQueue> q = local->GetCmdQueue();
+    EXPECT_EQ(STATE_INIT, q->GetState());
+    EXPECT_EQ(0, static_cast<int32_t>(local->start()));
+    EXPECT_EQ(STATE_PLAY, q->GetState());
+    EXPECT_EQ(0, static_cast<int32_t>(local->pause()));
+    EXPECT_EQ(STATE_PAUSE, q->GetState());
+    EXPECT_EQ(0, local->Resume());
+    EXPECT_EQ(STATE_PLAY, q->GetState());
+    EXPECT_EQ(0, local->Suspend());
+    EXPECT_EQ(0, static_cast<int32_t>(local->stop()));
+    EXPECT_TRUE(Eventually([&] { return q->GetState() == STATE_STOP; }));
+    // Start and pause in states that need no middleware call.
+    lqfake::ClearCalls();
+    EXPECT_EQ(0, static_cast<int32_t>(local->pause()));
+    EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_Pause"));
+    q->SetState(STATE_PLAY);
+    EXPECT_EQ(0, q->EnqueueCommand(new CommandStart(local->GetLqPlayer())));
+    EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_Play") + lqfake::Count("LQ_SVR_PLAYER_Resume"));
+    // A player error during the start's wait fails it.
+    q->SetState(STATE_STOP);
+    lqfake::OnCall("LQ_SVR_PLAYER_Play", [&](const lqfake::Call&) -> std::optional<int32_t> {
+        q->SetState(STATE_ERROR);
+        return 0;
+    });
+    EXPECT_EQ(kFail, q->EnqueueCommand(new CommandStart(local->GetLqPlayer())));
+    lqfake::ClearHooks();
+    // A failing stop while the state already reads STOP is no failure.
+    q->SetState(STATE_PLAY);
+    lqfake::OnCall("LQ_SVR_PLAYER_Stop", [&](const lqfake::Call&) -> std::optional<int32_t> {
+        q->SetState(STATE_STOP);
+        return -1;
+    });
+    EXPECT_EQ(0, q->EnqueueCommand(new CommandStop(local->GetLqPlayer())));
+    lqfake::ClearHooks();
+    q->SetState(STATE_PLAY);
+    lqfake::OnCall("LQ_SVR_PLAYER_Stop", [&](const lqfake::Call&) -> std::optional<int32_t> { return -1; });
+    EXPECT_EQ(kFail, q->EnqueueCommand(new CommandStop(local->GetLqPlayer())));
+    lqfake::ClearHooks();
+    EXPECT_EQ(0, static_cast<int32_t>(local->reset()));
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+}
+
+TEST_F(PlayerSession, StateWaitEndsOnASignalAndMissesEarlierOnes) {
+    sp<LqMediaPlayer> local;
+    impl->createLqMediaPlayer([&](int32_t, const sp<mp10::ILqMediaPlayer>& x) {
+        local = static_cast<LqMediaPlayer*>(x.get());
+    });
+    sp<CommandQueue> q = local->GetCmdQueue();
+    q->Signal();
+    EXPECT_EQ(kStateWaitTimeout, q->Wait());   // wait time-out 0 in this fixture
+    q->SetStateWaitMs(60000);
+    std::atomic<bool> done{false};
+    std::thread signaller([&] {
+        while (!done.load()) {
+            q->Signal();
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(0, q->Wait());
+    done = true;
+    signaller.join();
+}
+
+TEST_F(PlayerSession, DeadClientGetsNoNotificationsAndPlaybackGoesOn) {
+    lqfake::DescribeFile("file:///d.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    sp<Recorder> rec = Listen(p);
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///d.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_TRUE(rec->WaitFor(Note{1, 0, 0}));
+    client->kill();
+    BinderDomain::flushAll();
+    std::atomic<int> toClient{0};
+    BinderDomain::setTransactionObserver([&](const TransactionRecord& r) {
+        if (r.toDomain == "mp-client") ++toClient;
+    });
+    EXPECT_EQ(0, static_cast<int32_t>(p->start()));
+    const uint32_t h = lqfake::LastPlayer();
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_PLAY, lqfake::State(h));
+    lqfake::AdvanceClock(2000);
+    ASSERT_TRUE(lqfake::WaitEventsIdle());
+    EXPECT_EQ(0, static_cast<int32_t>(p->stop()));
+    EXPECT_EQ(0, static_cast<int32_t>(p->seekTo(10, mp10::ILqMediaPlayer::HMediaPlayerSeekMode::SEEK_CLOSEST)));
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+    BinderDomain::flushAll();
+    EXPECT_EQ(0, toClient.load());
+}
+
+TEST_F(PlayerSession, LastReferenceDroppedOnTheWorkerDoesNotDeadlock) {
+    lqfake::DescribeFile("file:///w.mp4", lqfake::SimpleFile(10000));
+    sp<LqMediaPlayer> holder;
+    impl->createLqMediaPlayer([&](int32_t st, const sp<mp10::ILqMediaPlayer>& x) {
+        EXPECT_EQ(0, st);
+        holder = static_cast<LqMediaPlayer*>(x.get());
+    });
+    ASSERT_NE(nullptr, holder.get());
+    LqMediaPlayer* raw = holder.get();
+    ASSERT_EQ(0, static_cast<int32_t>(raw->setDataSourceUrl("file:///w.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(raw->prepare(1)));
+    ASSERT_EQ(0, static_cast<int32_t>(raw->start()));
+    const uint32_t h = lqfake::LastPlayer();
+    std::atomic<bool> onWorker{false};
+    std::atomic<bool> released{false};
+    lqfake::OnCall("LQ_SVR_PLAYER_Stop", [&](const lqfake::Call&) -> std::optional<int32_t> {
+        char name[32] = {0};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        onWorker = std::string(name) == "sched_thread";
+        holder.clear();   // the last reference goes here, on the worker
+        released = true;
+        return std::nullopt;
+    });
+    EXPECT_EQ(0, static_cast<int32_t>(raw->stop()));
+    EXPECT_TRUE(Eventually([&] { return released.load(); }));
+    // Another thread may hold the player for a moment (a delivery); it goes soon after.
+    EXPECT_TRUE(Eventually([&] { return !lqfake::IsAlive(h); }));
+    EXPECT_TRUE(onWorker.load());
+}
+
+TEST_F(PlayerSession, CheckFileAccessLeavesTheClientDescriptorOpen) {
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe(pipeFds));
+    native_handle_t* nh = native_handle_create(1, 0);
+    nh->data[0] = pipeFds[0];
+    hidl_handle handle(nh);
+    EXPECT_EQ(0, static_cast<int32_t>(store->checkFileAccess(handle)));   // a pipe cannot seek
+    EXPECT_EQ(0, static_cast<int32_t>(store->checkFileAccess(hidl_handle())));
+    FILE* f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    nh->data[0] = fileno(f);
+    EXPECT_EQ(1, static_cast<int32_t>(store->checkFileAccess(handle)));
+    EXPECT_NE(-1, fcntl(fileno(f), F_GETFD));
+    EXPECT_NE(-1, fcntl(pipeFds[0], F_GETFD));
+    fclose(f);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    native_handle_delete(nh);
+}
+
+TEST_F(PlayerSession, PassthroughLookupLoadsTheImplementation) {
+    setPassthroughLibraryPath(YQ_TEST_HAL_LIB_DIR);
+    sp<mp11::ILqMediaPlayerStore> pt = mp11::ILqMediaPlayerStore::getService("default", true);
+    ASSERT_NE(nullptr, pt.get());
+    EXPECT_FALSE(pt->isRemote());
+    int32_t status = -1;
+    sp<mp10::ILqMediaPlayer> player;
+    ASSERT_TRUE(pt->createLqMediaPlayer([&](int32_t st, const sp<mp10::ILqMediaPlayer>& p) {
+                    status = st;
+                    player = p;
+                }).isOk());
+    EXPECT_EQ(0, status);
+    ASSERT_NE(nullptr, player.get());
+    EXPECT_EQ(0, static_cast<int32_t>(player->setLooping(1)));
+}
+
+}  // namespace
