@@ -18,6 +18,7 @@
 #include "LqMediaEvent.h"
 #include "LqMediaPlayer.h"
 #include "LqMediaSystem.h"
+#include "LqSubtitleManager.h"
 #include "MediaFileInfo.h"
 #include "Property.h"
 #include "VideoDisplaySetting.h"
@@ -518,17 +519,22 @@ int32_t PlayController::SetSubtitleInfo(const LQ_FORMAT_FILE_INFO_S* fileInfo,
         return -1;
     }
     const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo);
     uint32_t width = 0;
     uint32_t height = 0;
     if (program.pastSubStream != nullptr && streamId.u16SubStreamId < program.u32SubStreamNum) {
         width = program.pastSubStream[streamId.u16SubStreamId].u16OriginalFrameWidth;
         height = program.pastSubStream[streamId.u16SubStreamId].u16OriginalFrameHeight;
-    } else if (const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo)) {
+    } else if (video != nullptr) {
         width = video->u16Width;
         height = video->u16Height;
     }
-    // The subtitle manager of this build takes no picture size; the size is only logged.
-    PC_LOGD("subtitle picture size %u x %u", width, height);
+    sp<LqSubtitleManager> manager = m_player != nullptr ? m_player->GetSubManager() : nullptr;
+    if (manager == nullptr) return -1;
+    if (manager->SetRawPicSize(static_cast<int>(width), static_cast<int>(height)) != 0 &&
+        video != nullptr) {
+        manager->SetRawPicSize(video->u16Width, video->u16Height);
+    }
     return 0;
 }
 
