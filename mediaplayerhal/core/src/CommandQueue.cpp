@@ -678,54 +678,7 @@ int32_t CommandQueue::DoGetVideoRect(Command* cmd) {
     return 0;
 }
 
-// ---------------------------------------------------------------- invoke stage
-
-int32_t CommandQueue::DoInvoke(Command* cmd) {
-    auto* c = static_cast<CommandInvoke*>(cmd);
-    if (c->m_request == nullptr) return -1;
-    int32_t id = c->m_request->readInt32();
-    if (m_player == nullptr) {
-        CQ_LOGE("LqMediaPlayer not constructed!");
-        return -1;
-    }
-    LqPlayerIptvAdp* feature = m_player->GetIptvFeature();
-    if (feature != nullptr) {
-        c->m_request->setDataPosition(0);
-        int32_t r = feature->Invoke(*c->m_request, c->m_reply);
-        if (r != LqPlayerIptvAdp::kInvokeNotHandled) return r;
-        c->m_request->setDataPosition(0);
-        c->m_request->readInt32();
-    }
-    for (size_t i = 0; i < g_invokeTableSize; ++i) {
-        if (g_invokeTable[i].id != id) continue;
-        int32_t r = AssignInvoke(g_invokeTable[i], c->m_request, c->m_reply);
-        CQ_LOGD("Invoke Id: %d, ret=%d", id, r);
-        return 0;
-    }
-    CQ_LOGE("invoke failed! unkonw cmd type %d", id);
-    if (c->m_reply != nullptr) c->m_reply->writeInt32(-1);
-    return kCmdUnknownInvoke;
-}
-
-int32_t CommandQueue::AssignInvoke(const InvokeTableEntry& entry, const Parcel* request, Parcel* reply) {
-    if (entry.handler == nullptr) {
-        CQ_LOGW("invokeFunc is null, maybe the function is not implemented");
-        return -38;
-    }
-    InvokeCommand* family = nullptr;
-    switch (entry.family) {
-        case INVOKE_FAMILY_BASE: family = m_invoke.get(); break;
-        case INVOKE_FAMILY_VIDEO: family = m_vidInvoke.get(); break;
-        case INVOKE_FAMILY_AUDIO: family = m_audInvoke.get(); break;
-        case INVOKE_FAMILY_SUBTITLE: family = m_subInvoke.get(); break;
-        case INVOKE_FAMILY_PLAYER: family = m_playerInvoke.get(); break;
-        default:
-            CQ_LOGE("Unknown invoke type=%d", entry.family);
-            return kCmdUnknownInvoke;
-    }
-    if (family == nullptr) return -1;
-    return family->Invoke(entry.handler, request, reply);
-}
+// The invoke stage (DoInvoke, AssignInvoke) lives with the command table.
 
 sp<InvokeCommand> CommandQueue::GetInvokeCommand() const { return m_invoke; }
 sp<PlayerInvokeCommand> CommandQueue::GetPlayerInvokeCommand() const { return m_playerInvoke; }

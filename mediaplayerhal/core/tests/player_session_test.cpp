@@ -482,3 +482,69 @@ TEST_F(PlayerSession, PassthroughLookupLoadsTheImplementation) {
 }
 
 }  // namespace
+
+// The invoke protocol, the track list and the metadata through the real player and its queue.
+TEST_F(PlayerSession, InvokeTrackAndMetadataRepliesTravelWhole) {
+    sp<mp10::ILqMediaPlayer> p = Playing("file:///tracks.mp4", 10000);
+    ASSERT_NE(nullptr, p.get());
+    struct Case {
+        const char* name;
+        hidl_string request;
+        int32_t status;
+        hidl_string reply;
+    } cases[] = {
+        {"unknown id", Ints({5999}), kFail, Ints({-1})},
+        {"reserved table row", Ints({5324}), 0, Ints({})},
+        {"row answered by its family's default", Ints({5000, 1}), 0, Ints({})},
+        {"caller-thread setting", Ints({5010, 0}), 0, Ints({0})},
+        {"caller-thread setting refused", Ints({5010, 2}), 0, Ints({-22})},
+        {"empty request", Ints({}), kFail, Ints({-1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [status, reply] = Invoke(p, c.request);
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(std::string(c.reply), reply);
+    }
+    // An unknown id does not leak into the next invoke's answer.
+    EXPECT_EQ(0, Invoke(p, Ints({5324})).first);
+
+    // The track list: one video and one audio stream, as a client's own parcel holds them.
+    BParcel expected;
+    expected.writeInt32(2);
+    for (auto [type, kind, lang] : {std::tuple{1, "video", "und"}, std::tuple{2, "audio", "eng"}}) {
+        expected.writeInt32(2);
+        expected.writeInt32(type);
+        expected.writeString16(String16(kind));
+        expected.writeString16(String16(lang));
+    }
+    int32_t status = -1;
+    std::string tracks;
+    ASSERT_TRUE(p->getTrackInfo([&](int32_t st, const hidl_string& r) {
+                     status = st;
+                     tracks = std::string(r.c_str(), r.size());
+                 }).isOk());
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected.data()), expected.dataSize()), tracks);
+
+    // Metadata records follow one another with nothing left over.
+    std::string meta;
+    ASSERT_TRUE(p->getMetadata([&](int32_t st, const hidl_string& r) {
+                     status = st;
+                     meta = std::string(r.c_str(), r.size());
+                 }).isOk());
+    EXPECT_EQ(0, status);
+    BParcel records;
+    records.setData(reinterpret_cast<const uint8_t*>(meta.data()), meta.size());
+    size_t pos = 0;
+    int n = 0;
+    while (pos < meta.size()) {
+        records.setDataPosition(pos);
+        int32_t size = records.readInt32();
+        ASSERT_GT(size, 8) << "record " << n;
+        pos += static_cast<size_t>(size);
+        ++n;
+    }
+    EXPECT_EQ(meta.size(), pos);
+    EXPECT_GT(n, 0);
+}
