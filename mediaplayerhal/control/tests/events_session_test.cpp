@@ -33,6 +33,7 @@
 #include "LqPlayerIptvAdp.h"
 #include "PlayController.h"
 #include "TestIptvFeature.h"
+#include "support/PlayerClient.h"
 
 using namespace android;
 using namespace android::hardware;
@@ -42,60 +43,11 @@ namespace mp11 = vendor::hardware::yqlqmediaplayerhal::V1_1;
 namespace {
 
 constexpr int32_t kFailed = static_cast<int32_t>(0x80000000u);
-using Note = std::tuple<int32_t, int32_t, int32_t>;
-
-struct Recorder : mp10::IMediaCallBack {
-    Return<void> Notify(int32_t msg, int32_t ext1, int32_t ext2, const hidl_string&) override {
-        char name[32] = {0};
-        pthread_getname_np(pthread_self(), name, sizeof(name));
-        std::lock_guard<std::mutex> g(lock);
-        notes.emplace_back(msg, ext1, ext2);
-        threads.emplace_back(name);
-        cv.notify_all();
-        return Void();
-    }
-    bool WaitFor(const Note& n) {
-        std::unique_lock<std::mutex> l(lock);
-        return cv.wait_for(l, std::chrono::seconds(10), [&] {
-            for (const Note& x : notes) if (x == n) return true;
-            return false;
-        });
-    }
-    std::vector<Note> Notes() {
-        std::lock_guard<std::mutex> g(lock);
-        return notes;
-    }
-    size_t CountOf(const Note& n) {
-        std::lock_guard<std::mutex> g(lock);
-        size_t c = 0;
-        for (const Note& x : notes) c += (x == n);
-        return c;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> g(lock);
-        notes.clear();
-        threads.clear();
-    }
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<Note> notes;
-    std::vector<std::string> threads;
-};
+using namespace playerclient;
 
 const Note kProgress20{200, 710, 20}, kProgress40{200, 710, 40}, kProgress80{200, 710, 80},
     kProgress90{200, 710, 90}, kProgress100{200, 710, 100}, kPrepared{1, 0, 0}, kNotSeekable{200, 801, 0},
     kPrepareFailed{100, 1, -1010}, kComplete{2, 0, 0};
-
-// Polls until pred holds (work that the worker or the event thread finishes on its own).
-template <typename Pred>
-bool Eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::yield();
-    }
-    return pred();
-}
 
 // Index of n in notes, or -1.
 int IndexOf(const std::vector<Note>& notes, const Note& n) {
@@ -103,53 +55,30 @@ int IndexOf(const std::vector<Note>& notes, const Note& n) {
     return -1;
 }
 
-class EventsSession : public ::testing::Test {
+class EventsSession : public PlayerOverTransport {
 protected:
+    EventsSession() : PlayerOverTransport("ev") {}
+
     void SetUp() override {
         yqplatform::ResetProperties();
-        lqfake::Reset();
-        LqMediaSystem::ResetForTest();
-        PlayController::SetSleepForTest([](uint32_t) {});
-        CommandQueue::SetDefaultStateWaitMs(0);
         mNoPlugin = std::make_unique<yqtest::TempDir>();
         LqPlayerIptvAdp::SetLibraryDirForTest(mNoPlugin->path().c_str());
-        service = BinderDomain::create("ev-service");
-        client = BinderDomain::create("ev-client");
-        impl = new LqMediaPlayerStore;
-        {
-            BinderDomain::Scope s(service);
-            ASSERT_EQ(OK, impl->registerAsService("default"));
-        }
-        store = mp11::ILqMediaPlayerStore::getService("default");
-        ASSERT_NE(nullptr, store.get());
+        PlayerOverTransport::SetUp();
     }
     void TearDown() override {
-        BinderDomain::flushAll();
-        lqfake::Reset();
+        PlayerOverTransport::TearDown();
         LqPlayerIptvAdp::SetLibraryDirForTest(nullptr);
         yqplatform::ResetProperties();
     }
     sp<mp10::ILqMediaPlayer> Create() {
-        sp<mp10::ILqMediaPlayer> player;
-        EXPECT_TRUE(store->createLqMediaPlayer([&](int32_t s, const sp<mp10::ILqMediaPlayer>& p) {
-                             EXPECT_EQ(0, s);
-                             player = p;
-                         }).isOk());
+        int32_t status = -1;
+        sp<mp10::ILqMediaPlayer> player = PlayerOverTransport::Create(&status);
+        EXPECT_EQ(0, status);
         return player;
-    }
-    sp<Recorder> Listen(const sp<mp10::ILqMediaPlayer>& player) {
-        sp<Recorder> rec = new Recorder;
-        BinderDomain::Scope s(client);
-        EXPECT_TRUE(player->setNotifyCallback(rec).isOk());
-        return rec;
     }
     // Server side of the player whose middleware player was created last.
     static LqMediaPlayer* Server() { return PlayController::GetLqMediaPlayer(lqfake::LastPlayer()); }
 
-    sp<BinderDomain> service;
-    sp<BinderDomain> client;
-    sp<LqMediaPlayerStore> impl;
-    sp<mp11::ILqMediaPlayerStore> store;
     std::unique_ptr<yqtest::TempDir> mNoPlugin;
 };
 

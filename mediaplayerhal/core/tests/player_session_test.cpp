@@ -25,6 +25,7 @@
 #include "LqMediaPlayerStore.h"
 #include "LqMediaSystem.h"
 #include "PlayController.h"
+#include "support/PlayerClient.h"
 
 using namespace android;
 using namespace android::hardware;
@@ -35,98 +36,13 @@ namespace {
 
 using BParcel = ::android::Parcel;
 constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
-using Note = std::tuple<int32_t, int32_t, int32_t>;
 
-struct Recorder : mp10::IMediaCallBack {
-    Return<void> Notify(int32_t msg, int32_t ext1, int32_t ext2, const hidl_string&) override {
-        std::lock_guard<std::mutex> g(lock);
-        notes.emplace_back(msg, ext1, ext2);
-        cv.notify_all();
-        return Void();
-    }
-    bool WaitFor(const Note& n) {
-        std::unique_lock<std::mutex> l(lock);
-        return cv.wait_for(l, std::chrono::seconds(10), [&] {
-            for (const Note& x : notes) if (x == n) return true;
-            return false;
-        });
-    }
-    size_t CountOf(const Note& n) {
-        std::lock_guard<std::mutex> g(lock);
-        size_t c = 0;
-        for (const Note& x : notes) c += (x == n);
-        return c;
-    }
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<Note> notes;
-};
+using namespace playerclient;
 
-int32_t FirstInt(const std::string& s) {
-    BParcel p;
-    p.setData(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    p.setDataPosition(0);
-    return p.readInt32();
-}
-
-hidl_string Ints(std::initializer_list<int32_t> values) {
-    BParcel p;
-    for (int32_t v : values) p.writeInt32(v);
-    return hidl_string(reinterpret_cast<const char*>(p.data()), p.dataSize());
-}
-
-template <typename Pred>
-bool Eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::yield();
-    }
-    return pred();
-}
-
-class PlayerSession : public ::testing::Test {
+class PlayerSession : public PlayerOverTransport {
 protected:
-    void SetUp() override {
-        lqfake::Reset();
-        LqMediaSystem::ResetForTest();
-        PlayController::SetSleepForTest([](uint32_t) {});
-        // Executors never wait for real: a missing state event forces the state at once.
-        CommandQueue::SetDefaultStateWaitMs(0);
-        service = BinderDomain::create("mp-service");
-        client = BinderDomain::create("mp-client");
-        impl = new LqMediaPlayerStore;
-        {
-            BinderDomain::Scope s(service);
-            ASSERT_EQ(OK, impl->registerAsService("default"));
-        }
-        store = mp11::ILqMediaPlayerStore::getService("default");
-        ASSERT_NE(nullptr, store.get());
-        ASSERT_TRUE(store->isRemote());
-    }
-    void TearDown() override {
-        BinderDomain::setTransactionObserver(nullptr);
-        BinderDomain::flushAll();
-        lqfake::Reset();
-    }
+    PlayerSession() : PlayerOverTransport("mp") {}
 
-    sp<mp10::ILqMediaPlayer> Create(int32_t* status = nullptr) {
-        sp<mp10::ILqMediaPlayer> player;
-        int32_t st = -1;
-        EXPECT_TRUE(store->createLqMediaPlayer([&](int32_t s, const sp<mp10::ILqMediaPlayer>& p) {
-                             st = s;
-                             player = p;
-                         }).isOk());
-        if (status) *status = st;
-        return player;
-    }
-    // A callback object of the client process.
-    sp<Recorder> Listen(const sp<mp10::ILqMediaPlayer>& player) {
-        sp<Recorder> rec = new Recorder;
-        BinderDomain::Scope s(client);
-        EXPECT_TRUE(player->setNotifyCallback(rec).isOk());
-        return rec;
-    }
     static int32_t Position(const sp<mp10::ILqMediaPlayer>& p) {
         int32_t v = -1;
         EXPECT_TRUE(p->getCurrentPosition([&](int32_t st, int32_t ms) { EXPECT_EQ(0, st); v = ms; }).isOk());
@@ -158,11 +74,6 @@ protected:
         EXPECT_EQ(0, static_cast<int32_t>(p->start()));
         return p;
     }
-
-    sp<BinderDomain> service;
-    sp<BinderDomain> client;
-    sp<LqMediaPlayerStore> impl;
-    sp<mp11::ILqMediaPlayerStore> store;
 };
 
 TEST_F(PlayerSession, ConcurrentCreationsGetDistinctConsecutiveIndices) {
