@@ -9,6 +9,7 @@
 
 #include <binder/Parcel.h>
 #include <lqfake/lqfake.h>
+#include <yqgfx/FakeProducer.h>
 
 #include <atomic>
 #include <chrono>
@@ -458,4 +459,39 @@ TEST_F(PlayerSession, InvokeTrackAndMetadataRepliesTravelWhole) {
     }
     EXPECT_EQ(meta.size(), pos);
     EXPECT_GT(n, 0);
+}
+
+// The client's video surface: frames the middleware renders through the video sink reach the
+// client's producer over the transport.
+TEST_F(PlayerSession, VideoFramesReachTheClientSurfaceThroughTheSink) {
+    sp<yqgfx::FakeGraphicBufferProducer> surface = new yqgfx::FakeGraphicBufferProducer;
+    surface->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    lqfake::DescribeFile("file:///video.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(surface, 1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///video.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+
+    // The middleware's video thread: size the sink, then render three frames.
+    lqSVR_VSINK_S* sink = lqfake::CreateParam(lqfake::LastPlayer()).pstVSink;
+    ASSERT_NE(nullptr, sink);
+    ASSERT_EQ(0, sink->control(sink, 0, 320, 240));
+    for (int i = 0; i < 3; ++i) {
+        LQ_SVR_PICTURE_S pic{};
+        ASSERT_EQ(0, sink->dequeue(sink, &pic, 1)) << i;
+        pic.s32Rotation = 180;
+        ASSERT_EQ(0, sink->queue(sink, &pic)) << i;
+    }
+    auto frames = surface->Frames();
+    ASSERT_EQ(3u, frames.size());
+    for (const auto& f : frames) {
+        EXPECT_EQ(320u, f.width);
+        EXPECT_EQ(240u, f.height);
+        EXPECT_EQ(3u, f.transform);  // 180 degrees
+        EXPECT_NE("mp-service", f.domain);  // served on the client's side of the transport
+    }
+    EXPECT_EQ(0, surface->DequeuedCount());
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
