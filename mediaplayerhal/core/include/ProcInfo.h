@@ -29,8 +29,6 @@ static_assert(sizeof(LqProcTimeRecord) == 68, "timing record layout");
 
 class ProcInfo : public RefBase {
 public:
-    static constexpr uint32_t kInvokeSetProcTime = 92;
-
     explicit ProcInfo(int32_t instIndex);
 
     void SetLqPlayer(uint32_t handle);

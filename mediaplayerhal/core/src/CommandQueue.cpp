@@ -33,13 +33,6 @@ namespace {
 
 std::atomic<int32_t> g_defaultStateWaitMs{CommandQueue::kDefaultStateWaitMs};
 
-constexpr uint32_t kInvokePreClose = 0;
-constexpr uint32_t kInvokeSetBufferConfig = 17;
-constexpr uint32_t kInvokeSetPrepareConfig = 24;
-constexpr uint32_t kInvokeSetHeaders = 28;
-constexpr uint32_t kInvokeSetSeekDirection = 83;
-constexpr uint32_t kInvokeSetPidChangedPos = 90;
-constexpr uint32_t kInvokeSetMiracastFrameRate = 112;
 
 const char* kPrepareBufferProperty = "persist.vendor.media.lp.evt.preparebuffer";
 
@@ -368,11 +361,11 @@ int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* 
         return kCmdFailure;
     }
     if (media->pszHeaders != nullptr) {
-        LQ_SVR_PLAYER_Invoke(handle, kInvokeSetHeaders, media->pszHeaders);
+        LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_HEADERS, media->pszHeaders);
     }
     LqPlayerExt::SetHlsDefaultConfig(handle, media->aszUrl, m_player->GetHlsStartMode());
     int32_t frameRate = m_player->GetMiracastFrameRate();
-    if (frameRate != 0) LQ_SVR_PLAYER_Invoke(handle, kInvokeSetMiracastFrameRate, &frameRate);
+    if (frameRate != 0) LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_MIRACAST_FRAMERATE, &frameRate);
     LqPlayerExt::BufferSettingSetDefaultConfig(handle, media->aszUrl, m_player->UnderrunSwitchRef(),
                                                m_player->GetBufferSetting());
     int32_t ret = LQ_SVR_PLAYER_SetMedia(handle, LQ_SVR_PLAYER_MEDIA_STREAMFILE, media);
@@ -528,7 +521,7 @@ int32_t CommandQueue::DoSeek(Command* cmd) {
     }
     int32_t seekRet = LQ_SVR_PLAYER_Seek(c->m_handle, static_cast<int64_t>(position));
     int32_t mode = c->m_mode;
-    int32_t dirRet = LQ_SVR_PLAYER_Invoke(c->m_handle, kInvokeSetSeekDirection, &mode);
+    int32_t dirRet = LQ_SVR_PLAYER_Invoke(c->m_handle, LQ_FORMAT_INVOKE_SET_SEEK_DIRECTION, &mode);
     if (seekRet == -1 || dirRet == -1) {
         CQ_LOGE("invoke set seek direction failed!");
         return kCmdFailure;
@@ -624,10 +617,10 @@ int32_t CommandQueue::DoSetVsink(Command* cmd) {
 
 int32_t CommandQueue::DoPidChangedPlay(Command* cmd) {
     auto* c = static_cast<CommandPidChangedPlay*>(cmd);
-    LQ_SVR_PLAYER_Invoke(c->m_handle, kInvokePreClose, nullptr);
+    LQ_SVR_PLAYER_Invoke(c->m_handle, LQ_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr);
     int64_t position = m_player->m_pidChangedPos.load();
     if (position != -1) {
-        if (LQ_SVR_PLAYER_Invoke(c->m_handle, kInvokeSetPidChangedPos, &position) == 0) {
+        if (LQ_SVR_PLAYER_Invoke(c->m_handle, LQ_FORMAT_INVOKE_SET_PIDCHANGED_POSITION, &position) == 0) {
             CQ_LOGI("set video pid changed position success, pidChangedPos=%" PRId64, position);
         }
         m_player->m_pidChangedPos.store(-1);
@@ -722,14 +715,14 @@ int32_t CommandQueue::SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSetting
     config.s64Total = 20000;
     config.s64EventStart = settings.initialMark;
     config.s64EventEnough = settings.resumeMark;
-    if (LQ_SVR_PLAYER_Invoke(handle, kInvokeSetBufferConfig, &config) != 0) {
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_BUFFER_CONFIG, &config) != 0) {
         CQ_LOGW("set buffer config failed!");
     }
     LQ_FORMAT_BUFFER_PREPARE_CONFIG_S prepare;
     memset(&prepare, 0, sizeof(prepare));
     prepare.s64Enable = 1;
     prepare.s64PrepareLevel = settings.resumeMark;
-    if (LQ_SVR_PLAYER_Invoke(handle, kInvokeSetPrepareConfig, &prepare) != 0) {
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_BUFFER_PREPARE_CONFIG, &prepare) != 0) {
         CQ_LOGW("set buffer config for prepare stage failed!");
     }
     return 0;

@@ -25,6 +25,7 @@
 #include "LqSubtitleManager.h"
 #include "MediaFileInfo.h"
 #include "PlayController.h"
+#include "CmdType.h"
 #include "PreInvokeSetting.h"
 #include "ProcInfo.h"
 #include "Property.h"
@@ -52,14 +53,6 @@ namespace {
 
 constexpr int32_t kFailure = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kMsgExit = 0xfffe;
-constexpr uint32_t kInvokeCollectFreq = 41;
-constexpr uint32_t kInvokeSetUserAgent = 29;
-constexpr uint32_t kInvokeSetReferer = 30;
-constexpr uint32_t kInvokeNotSupportByteRange = 31;
-constexpr int32_t kInvokeAudioCount = 5032;
-constexpr int32_t kInvokeResumePlay = 5199;
-constexpr int32_t kInvokeForward = 5200;
-constexpr int32_t kInvokeRewind = 5201;
 
 hidl_string ToHidl(const Parcel& parcel) {
     return hidl_string(reinterpret_cast<const char*>(parcel.data()), parcel.dataSize());
@@ -544,7 +537,7 @@ Return<void> LqMediaPlayer::getParameter(int32_t key, getParameter_cb cb) {
     } else {
         Parcel request;
         Parcel reply;
-        request.writeInt32(kInvokeAudioCount);
+        request.writeInt32(CMD_GET_AUDIO_INFO);
         int32_t ret = SyncInvoke(request, reply);
         reply.setDataPosition(0);
         if (ret == 0 && reply.dataSize() >= 8 && reply.readInt32() == 0) {
@@ -565,7 +558,7 @@ Return<int32_t> LqMediaPlayer::setParameter(int32_t key, const hidl_string& requ
     if (key == KEY_PARAMETER_COLLECT_FREQ) {
         int32_t frequency = value.readInt32();
         MP_LOGI("collect freq is %d", frequency);
-        return LQ_SVR_PLAYER_Invoke(GetLqPlayer(), kInvokeCollectFreq, &frequency) == 0 ? 0 : kFailure;
+        return LQ_SVR_PLAYER_Invoke(GetLqPlayer(), LQ_FORMAT_INVOKE_SET_COLLECT_FREQ, &frequency) == 0 ? 0 : kFailure;
     }
     if (key != KEY_PARAMETER_PLAYBACK_RATE_PERMILLE) {
         MP_LOGW("setparam, do not support the key %d", key);
@@ -581,14 +574,14 @@ Return<int32_t> LqMediaPlayer::setParameter(int32_t key, const hidl_string& requ
     Parcel reply;
     if (rate == 1000) {
         MP_LOGI("resume play");
-        invokeRequest.writeInt32(kInvokeResumePlay);
+        invokeRequest.writeInt32(CMD_SET_STOP_FAST_PLAY);
     } else if (rate > 1000) {
         MP_LOGI("set FORWORD rate is %d", rate / 1000);
-        invokeRequest.writeInt32(kInvokeForward);
+        invokeRequest.writeInt32(CMD_SET_FORWARD);
         invokeRequest.writeInt32(rate / 1000);
     } else {
         MP_LOGI("set REWIND rate is %d", -rate / 1000);
-        invokeRequest.writeInt32(kInvokeRewind);
+        invokeRequest.writeInt32(CMD_SET_REWIND);
         invokeRequest.writeInt32(-rate / 1000);
     }
     SyncInvoke(invokeRequest, reply);
@@ -753,20 +746,20 @@ int32_t LqMediaPlayer::SetHttpUserData() {
     int32_t ret = 0;
     std::lock_guard<std::mutex> lock(m_miscMutex);
     if (m_referer != nullptr) {
-        ret = LQ_SVR_PLAYER_Invoke(handle, kInvokeSetReferer, m_referer);
+        ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_REFERER, m_referer);
         if (ret != 0) MP_LOGW("set referer failed, ret=%d", ret);
         free(m_referer);
         m_referer = nullptr;
     }
     if (m_userAgent != nullptr) {
-        ret = LQ_SVR_PLAYER_Invoke(handle, kInvokeSetUserAgent, m_userAgent);
+        ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_USER_AGENT, m_userAgent);
         if (ret != 0) MP_LOGW("set user agent failed, ret=%d", ret);
         free(m_userAgent);
         m_userAgent = nullptr;
     }
     if (m_isNotSupportByteRange != 0) {
         int32_t flag = m_isNotSupportByteRange;
-        ret = LQ_SVR_PLAYER_Invoke(handle, kInvokeNotSupportByteRange, &flag);
+        ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_NOT_SUPPORT_BYTERANGE, &flag);
         if (ret != 0) MP_LOGW("set not support byte range failed, ret=%d", ret);
     }
     return ret;

@@ -4,6 +4,7 @@
 
 #include <log/log.h>
 
+#include "lq_format.h"
 #include "lq_svr_player.h"
 
 namespace android {
@@ -18,7 +19,7 @@ void ProcInfo::SetLqPlayer(uint32_t handle) {
 void ProcInfo::SendLocked() {
     if (m_handle == 0) return;
     LqProcTimeRecord copy = m_record;
-    int32_t ret = LQ_SVR_PLAYER_Invoke(m_handle, kInvokeSetProcTime, &copy);
+    int32_t ret = LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_SET_PROC_INFO, &copy);
     if (ret != 0) {
         ALOGW("[%d][%s:%d]: set proc time failed, ret=%d", m_instIndex, __FUNCTION__, __LINE__, ret);
     }
