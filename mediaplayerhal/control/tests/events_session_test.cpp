@@ -64,6 +64,10 @@ protected:
         mNoPlugin = std::make_unique<yqtest::TempDir>();
         LqPlayerIptvAdp::SetLibraryDirForTest(mNoPlugin->path().c_str());
         PlayerOverTransport::SetUp();
+        // The state waits are cut to nothing here, so the middleware's events arrive inside
+        // the calls that raise them unless a test asks otherwise: a state event arriving
+        // after the next command would change the mirror state behind the test's back.
+        lqfake::SetEventDelivery(lqfake::Delivery::InCall);
     }
     void TearDown() override {
         PlayerOverTransport::TearDown();

@@ -44,6 +44,14 @@ class PlayerSession : public PlayerOverTransport {
 protected:
     PlayerSession() : PlayerOverTransport("mp") {}
 
+    void SetUp() override {
+        PlayerOverTransport::SetUp();
+        // The state waits are cut to nothing here, so the middleware's events must arrive
+        // inside the calls that raise them: a state event arriving after the next command
+        // would change the mirror state behind the test's back.
+        lqfake::SetEventDelivery(lqfake::Delivery::InCall);
+    }
+
     static int32_t Position(const sp<mp10::ILqMediaPlayer>& p) {
         int32_t v = -1;
         EXPECT_TRUE(p->getCurrentPosition([&](int32_t st, int32_t ms) { EXPECT_EQ(0, st); v = ms; }).isOk());
