@@ -6,6 +6,7 @@ set(YQ_HIDL_OUT ${CMAKE_BINARY_DIR}/hidl-gen)
 file(GLOB_RECURSE YQ_HAL_FILES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/interfaces/*.hal
   ${CMAKE_SOURCE_DIR}/interfaces/*.hal)
+# (platform/interfaces/veltrix holds the outside packages of the vendor.veltrix.hardware root.)
 
 add_custom_command(
   OUTPUT ${YQ_HIDL_STAGE}/.stamp

@@ -9,6 +9,10 @@ cp -r "$src/platform/interfaces/hidl" "$stage/hidl"
 cp -r "$src/platform/interfaces/hardware" "$stage/hardware"
 cp -r "$src/interfaces/mediaplayer" "$stage/mediaplayer"
 cp -r "$src/interfaces/tvplatform" "$stage/tvplatform"
+# Packages of the vendor.veltrix.hardware root whose interface libraries lie outside the system.
+if [ -d "$src/platform/interfaces/veltrix" ]; then
+  cp -r "$src/platform/interfaces/veltrix/." "$stage/tvplatform/"
+fi
 roots=(-R -r "android.hidl:$stage/hidl" -r "android.hardware:$stage/hardware"
        -r "vendor.hardware:$stage/mediaplayer" -r "vendor.veltrix.hardware:$stage/tvplatform")
 hidl-gen "${roots[@]}" -L hash android.hidl.base@1.0 android.hidl.manager@1.0 > "$stage/hidl/current.txt"
