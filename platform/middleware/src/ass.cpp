@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core_internal.h"
+#include "lqfake/standin.h"
 #include "lq_so_subtitle_ass.h"
 
 struct LQ_SO_SUBTITLE_ASS_DIALOG_S {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "core_internal.h"
+#include "lqfake/standin.h"
 #include "lq_charset_mgr.h"
 #include "lqfake/subout.h"
 

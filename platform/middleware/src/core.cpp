@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "core_internal.h"
+#include "lqfake/standin.h"
 
 namespace lqfake {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "core_internal.h"
+#include "lqfake/standin.h"
 #include "lqfake/devhal.h"
 #include "qv_devhal.h"
 

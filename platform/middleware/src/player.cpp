@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core_internal.h"
+#include "lqfake/standin.h"
 #include "lq_svr_player.h"
 #include "lqfake/player.h"
 #include "lqfake/subout.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "core_internal.h"
+#include "lqfake/standin.h"
 #include "lq_svr_so.h"
 #include "lqfake/subout.h"
 

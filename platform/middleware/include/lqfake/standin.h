@@ -1,5 +1,5 @@
-// Shared machinery of the stand-ins: recording a call, faults and hooks, reset, and a serial
-// callback thread.
+// Machinery for writing a stand-in: recording a call, faults and hooks, reset, and a serial
+// callback thread. Every stand-in library (middleware, device library, chip SDK) builds on it.
 #pragma once
 
 #include <condition_variable>

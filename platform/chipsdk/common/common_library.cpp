@@ -1,2 +1,0 @@
-// libqv_common: the chip SDK's system, module and proc calls. Each area has its own source file
-// beside this one.
