@@ -54,6 +54,7 @@ void DumpPcm(const uint8_t* data, uint32_t length) {
             if (written != length)
                 ALOGE("%s: writebyte(%zd), byte(%zd)", "dump_pcm_data", static_cast<ssize_t>(written),
                       static_cast<ssize_t>(length));
+            fflush(gDumpFile);
         } else {
             const std::string path = yqplatform::SysPath(kDumpPath);
             gDumpFile = fopen(path.c_str(), "w+");
