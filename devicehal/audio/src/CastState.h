@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "CastMemory.h"
+#include <android/hidl/memory/1.0/IMemory.h>
 
 namespace yqaudio {
 
@@ -36,7 +36,7 @@ struct YqAudioAttr {
     bool capturing = false;  // a capture thread runs (started and not yet joined)
     std::atomic<uint32_t> stopFlag{0};
     uint8_t* ring = nullptr;  // the block (header first) in this process's mapping
-    android::sp<CastMemory> memory;
+    android::sp<android::hidl::memory::V1_0::IMemory> memory;
     uint8_t* resampleBuffer = nullptr;
     uint8_t* convertBuffer = nullptr;
     int32_t lastLeftGain = kInitialLeftGain;

@@ -3,6 +3,7 @@
 #include "Yqaudio.h"
 
 #include <cutils/properties.h>
+#include <hidlmemory/mapping.h>
 #include <log/log.h>
 #include <qv_kap_snd_cast.h>
 #include <qv_kap_snd_port.h>
@@ -466,20 +467,23 @@ Return<int32_t> Yqaudio::startCardPlay(const AUDIO_BUFFER_S& buffer, uint32_t hC
         ALOGE("startYQCastPlay: hCast(0x%x) already capturing", hCast);
         return -1;
     }
-    android::sp<CastMemory> memory = CastMemory::Map(buffer.stMemory);
-    if (memory == nullptr) {
+    android::sp<android::hidl::memory::V1_0::IMemory> memory =
+        android::hardware::mapMemory(buffer.stMemory);
+    void* base = memory != nullptr ? static_cast<void*>(memory->getPointer()) : nullptr;
+    if (base == nullptr) {
         ALOGE("startYQCastPlay: map cast memory failed");
         return -1;
     }
-    ALOGI("startYQCastPlay: buffersize(%d)", static_cast<int>(memory->size()));
+    const uint64_t size = memory->getSize();
+    ALOGI("startYQCastPlay: buffersize(%d)", static_cast<int>(size));
     // The ring is addressed through this mapping only, so it must hold the whole block.
-    if (memory->size() < kCastRingBlockSize) {
-        ALOGE("startYQCastPlay: buffersize(%d) less than ring size(%u)", static_cast<int>(memory->size()),
+    if (size < kCastRingBlockSize) {
+        ALOGE("startYQCastPlay: buffersize(%d) less than ring size(%u)", static_cast<int>(size),
               kCastRingBlockSize);
         return -1;
     }
     a->memory = memory;
-    a->ring = memory->data();
+    a->ring = static_cast<uint8_t*>(base);
     cast_markstarted(a->ring);
     a->stopFlag.store(0, std::memory_order_relaxed);
 
