@@ -171,48 +171,42 @@ Return<void> Yqaudio::setAudCapByHDMI(setAudCapByHDMI_cb _hidl_cb) {
 
 // ---- tracks
 
-Return<void> Yqaudio::getTrackInfo(QV_AUDIO_SND_E sound, getTrackInfo_cb _hidl_cb) {
-    static_assert(sizeof(QV_SND_TRACK_INFO_S) == sizeof(QV_TV_SND_TRACK_INFO_S), "");
-    QV_SND_TRACK_INFO_S sdk;
+namespace {
+
+// Fills a cleared SDK record and hands the caller an exact copy, cleared again when the SDK
+// failed: the callback is called on every path.
+template <typename Sdk, typename Hidl, typename Call, typename Cb>
+void AnswerRecord(const char* what, uint32_t arg, Call call, Cb cb) {
+    static_assert(sizeof(Sdk) == sizeof(Hidl), "SDK and interface records have one size");
+    Sdk sdk;
     memset_s(&sdk, sizeof(sdk), 0, sizeof(sdk));
-    int32_t ret = QV_KAP_SND_GetTrackInfo(static_cast<uint32_t>(sound), &sdk);
+    int32_t ret = call(arg, &sdk);
     if (ret != 0) {
-        ALOGE("getTrackInfo: get sound(%u) track info failed(0x%x)", static_cast<uint32_t>(sound), static_cast<uint32_t>(ret));
+        ALOGE("%s: (0x%x) failed(0x%x)", what, arg, static_cast<uint32_t>(ret));
         memset_s(&sdk, sizeof(sdk), 0, sizeof(sdk));
     }
-    QV_TV_SND_TRACK_INFO_S info{};
-    if (memcpy_s(&info, sizeof(info), &sdk, sizeof(sdk)) != EOK) ALOGE("getTrackInfo: memcpy_s trackInfo failed");
-    _hidl_cb(info);
+    Hidl out{};
+    if (memcpy_s(&out, sizeof(out), &sdk, sizeof(sdk)) != EOK) ALOGE("%s: memcpy_s record failed", what);
+    cb(out);
+}
+
+}  // namespace
+
+Return<void> Yqaudio::getTrackInfo(QV_AUDIO_SND_E sound, getTrackInfo_cb _hidl_cb) {
+    AnswerRecord<QV_SND_TRACK_INFO_S, QV_TV_SND_TRACK_INFO_S>(
+        "getTrackInfo", static_cast<uint32_t>(sound), QV_KAP_SND_GetTrackInfo, _hidl_cb);
     return Void();
 }
 
 Return<void> Yqaudio::getTrackAttr(uint32_t hTrack, getTrackAttr_cb _hidl_cb) {
-    static_assert(sizeof(QV_SND_TRACK_ATTR_S) == sizeof(QV_TV_AUDIOTRACK_ATTR_S), "");
-    QV_SND_TRACK_ATTR_S sdk;
-    memset_s(&sdk, sizeof(sdk), 0, sizeof(sdk));
-    int32_t ret = QV_KAP_SND_GetTrackAttr(hTrack, &sdk);
-    if (ret != 0) {
-        ALOGE("getTrackAttr: get track(0x%x) attr failed(0x%x)", hTrack, static_cast<uint32_t>(ret));
-        memset_s(&sdk, sizeof(sdk), 0, sizeof(sdk));
-    }
-    QV_TV_AUDIOTRACK_ATTR_S attr{};
-    if (memcpy_s(&attr, sizeof(attr), &sdk, sizeof(sdk)) != EOK) ALOGE("getTrackAttr: memcpy_s trackAttr failed");
-    _hidl_cb(attr);
+    AnswerRecord<QV_SND_TRACK_ATTR_S, QV_TV_AUDIOTRACK_ATTR_S>("getTrackAttr", hTrack,
+                                                                QV_KAP_SND_GetTrackAttr, _hidl_cb);
     return Void();
 }
 
 Return<void> Yqaudio::getTrackPrescale(uint32_t hTrack, getTrackPrescale_cb _hidl_cb) {
-    static_assert(sizeof(QV_SND_PRESCALE_S) == sizeof(QV_TV_PRESCALE_S), "");
-    QV_SND_PRESCALE_S sdk;
-    memset_s(&sdk, sizeof(sdk), 0, sizeof(sdk));
-    int32_t ret = QV_KAP_SND_GetTrackPrescale(hTrack, &sdk);
-    if (ret != 0) {
-        ALOGE("getTrackPrescale: get track(0x%x) prescale failed(0x%x)", hTrack, static_cast<uint32_t>(ret));
-        memset_s(&sdk, sizeof(sdk), 0, sizeof(sdk));
-    }
-    QV_TV_PRESCALE_S prescale{};
-    if (memcpy_s(&prescale, sizeof(prescale), &sdk, sizeof(sdk)) != EOK) ALOGE("getTrackPrescale: memcpy_s prescale failed");
-    _hidl_cb(prescale);
+    AnswerRecord<QV_SND_PRESCALE_S, QV_TV_PRESCALE_S>("getTrackPrescale", hTrack,
+                                                       QV_KAP_SND_GetTrackPrescale, _hidl_cb);
     return Void();
 }
 
