@@ -3,6 +3,7 @@
 // the HAL made of the SDK's frames, in the client's format.
 #include <android/hidl/allocator/1.0/IAllocator.h>
 #include <gtest/gtest.h>
+#include <hidl/ServiceManagement.h>
 #include <hidlmemory/mapping.h>
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/calls.h>
@@ -13,7 +14,7 @@
 
 #include <cstring>
 
-#include "Yqaudio.h"
+#include <vendor/veltrix/hardware/yqaudio/1.0/IYqaudio.h>
 #include "yqaudio/cast_ring.h"
 
 using namespace android;
@@ -52,7 +53,10 @@ protected:
         yqmemory::startAshmemAllocator();
         halDomain = BinderDomain::create("yqaudio_hal");
         BinderDomain::Scope s(halDomain);
-        sp<IYqaudio> impl = implementation::HIDL_FETCH_IYqaudio("default");
+        // The service host's way in: the library loaded by name and its entry point called.
+        setPassthroughLibraryPath(YQ_TEST_HAL_LIB_DIR);
+        sp<IYqaudio> impl = IYqaudio::getService("default", true);
+        ASSERT_NE(nullptr, impl.get());
         ASSERT_EQ(OK, impl->registerAsService("default"));
         clientDomain = BinderDomain::create("audio_client");
     }
