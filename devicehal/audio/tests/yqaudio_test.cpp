@@ -301,6 +301,17 @@ TEST_F(YqaudioTest, CastGainIsSentOnlyWhenItsLeftValueChanges) {
     EXPECT_EQ(1u, lqfake::Count("QV_KAP_SND_SetCastAbsWeight"));
 }
 
+// Every object of the process shares one table; a later fetch keeps the casts that exist.
+TEST_F(YqaudioTest, FetchAgainKeepsLiveCasts) {
+    uint32_t h = Create(Attr(48000, 16));
+    android::sp<IYqaudio> second = HIDL_FETCH_IYqaudio("other");
+    EXPECT_TRUE(log.has("HIDL_FETCH_IYqaudio: new Yqaudio", "Yqaudio"));
+    EXPECT_EQ(0, static_cast<int32_t>(second->SetCastDevice(QV_AUDIO_CAST_DEVICE_E::QV_AUDIO_CAST_DEVICE_DEFAULT, h)));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(0u, Create(Attr(48000, 16)));
+    EXPECT_EQ(0u, Create(Attr(48000, 16)));  // still four in all
+    EXPECT_EQ(0, static_cast<int32_t>(second->destroyCast(h)));
+}
+
 // ---- capture
 
 class CaptureTest : public YqaudioTest {
