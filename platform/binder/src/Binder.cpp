@@ -127,7 +127,8 @@ status_t BinderCarrier::onTransact(uint32_t code, const hardware::Parcel& data,
 // ---- ParcelWire ----
 
 status_t ParcelWire::toTransport(const Parcel& in, hardware::Parcel* out) {
-    std::vector<uint8_t> bytes(in.data(), in.data() + in.dataSize());
+    // Only the bytes written travel (a position set past them adds none).
+    std::vector<uint8_t> bytes(in.data(), in.data() + in.mDataSize);
     std::vector<binder_size_t> offsets;
     std::map<size_t, sp<hardware::IBinder>> binders;
     for (const auto& [offset, object] : in.mObjects) {

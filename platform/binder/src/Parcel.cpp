@@ -362,7 +362,13 @@ const char16_t* Parcel::readString16Inplace(size_t* outLen) const {
     if (readInt32(&size) == NO_ERROR && size >= 0 && size < INT32_MAX / 2) {
         const char16_t* str = static_cast<const char16_t*>(
             readInplace((static_cast<size_t>(size) + 1) * sizeof(char16_t)));
-        if (str != nullptr && str[size] == u'\0') {
+        // The position may be odd (setDataPosition), so the terminator is read bytewise.
+        char16_t terminator = 1;
+        if (str != nullptr) {
+            memcpy(&terminator, reinterpret_cast<const uint8_t*>(str) + size * sizeof(char16_t),
+                   sizeof terminator);
+        }
+        if (str != nullptr && terminator == u'\0') {
             *outLen = static_cast<size_t>(size);
             return str;
         }

@@ -280,6 +280,19 @@ TEST_F(BinderIpcTest, BinderAndDescriptorTravelInsideParcels) {
     close(p[0]);
 }
 
+TEST_F(BinderIpcTest, OnlyTheWrittenBytesTravel) {
+    sp<IBinder> binder = lookUp();
+    ASSERT_NE(binder, nullptr);
+    Parcel data, reply;
+    data.writeInterfaceToken(IEcho::descriptor);
+    data.writeInt32(5);
+    data.writeString16(String16("x"));
+    // A position far past the bytes: dataSize() follows it, the call does not.
+    data.setDataPosition(1 << 16);
+    ASSERT_EQ(binder->transact(IEcho::ECHO, data, &reply), NO_ERROR);
+    EXPECT_EQ(reply.readInt32(), 10);
+}
+
 TEST_F(BinderIpcTest, CallingIdentityIsThatOfTheCallingDomain) {
     client->setUid(1013);
     sp<IBinder> binder = lookUp();

@@ -133,3 +133,20 @@ TEST(BinderParcelObjects, OwnedDescriptorsCloseWithTheParcel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BinderParcelBytes, String16AtAnOddPositionReads) {
+    Parcel p;
+    p.writeInt32(0);
+    p.writeString16(String16("odd"));
+    // The same string one byte further on.
+    std::vector<uint8_t> bytes(1, 0xEE);
+    bytes.insert(bytes.end(), p.data() + 4, p.data() + p.dataSize());
+    Parcel q;
+    q.setData(bytes.data(), bytes.size());
+    q.setDataPosition(1);
+    EXPECT_EQ(q.readString16(), String16("odd"));
+}
+
+}  // namespace
