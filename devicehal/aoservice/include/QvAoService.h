@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <cstdint>
+
 #include <utils/StrongPointer.h>
 #include <vendor/veltrix/hardware/yqaudio/1.0/IYqaudio.h>
 

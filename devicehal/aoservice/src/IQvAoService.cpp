@@ -60,7 +60,7 @@ status_t BnQvAoService::onTransact(uint32_t code, const Parcel& data, Parcel* re
             return BBinder::onTransact(code, data, reply, flags);
     }
     // Checked before any argument is read.
-    if (!data.checkInterface(this)) return PERMISSION_DENIED;
+    if (!data.enforceInterface(IQvAoService::getInterfaceDescriptor())) return PERMISSION_DENIED;
     switch (code) {
         case START_CARD_PLAY:
             startCardPlay();

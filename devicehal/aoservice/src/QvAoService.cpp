@@ -25,6 +25,7 @@
 namespace android {
 
 using ::android::hardware::hidl_memory;
+using ::android::hardware::Return;
 using ::android::hidl::allocator::V1_0::IAllocator;
 using ::android::hidl::memory::V1_0::IMemory;
 using ::vendor::veltrix::hardware::yqaudio::V1_0::IYqaudio;

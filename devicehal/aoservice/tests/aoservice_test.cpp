@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/calls.h>
+#include <qvfake_sdk.h>
 #include <qvfake_snd.h>
 #include <yqaudioclient/testing.h>
 #include <yqmemory/ashmem_service.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "QvAoService.h"
@@ -78,7 +80,14 @@ protected:
             ASSERT_EQ(OK, hal->registerAsService("default"));
         }
         stepper.Install();
-        QvAoService::instantiate();
+        // The service's host is one process, its clients another.
+        svcDomain = BinderDomain::create("aoservice_host");
+        {
+            BinderDomain::Scope s(svcDomain);
+            QvAoService::instantiate();
+        }
+        clientDomain = BinderDomain::create("aoservice_client");
+        clientScope = std::make_unique<BinderDomain::Scope>(clientDomain);
         sp<IBinder> b = defaultServiceManager()->getService(String16("qvaoservice"));
         ASSERT_NE(nullptr, b.get());
         binder = b;
@@ -90,6 +99,7 @@ protected:
         BinderDomain::flushAll();
         svc.clear();
         binder.clear();
+        clientScope.reset();
         halDomain->kill();
         yqmemory::stopAshmemAllocator();
         qvaoservice_testing::SetCompensationWait(nullptr);
@@ -116,7 +126,8 @@ protected:
     yqtest::LogCapture log;
     yqtest::ScopedPathRoot root;
     Stepper stepper;
-    sp<BinderDomain> halDomain;
+    sp<BinderDomain> halDomain, svcDomain, clientDomain;
+    std::unique_ptr<BinderDomain::Scope> clientScope;
     sp<IBinder> binder;
     sp<IQvAoService> svc;
 };
@@ -125,10 +136,12 @@ TEST_F(AoServiceTest, InstantiateOpensTheSoundDevice) {
     EXPECT_TRUE(log.has("QvAoService::instantiate", "AOService"));
     EXPECT_TRUE(qvfake::SoundOpen(0));
     EXPECT_EQ(String16("android.os.IQvAoService"), svc->getInterfaceDescriptor());
+    EXPECT_EQ(nullptr, binder->localBinder());  // reached through the proxy
 }
 
 TEST_F(AoServiceTest, NormalStartPlaysTheCastRing) {
     Start();
+    EXPECT_TRUE(log.has("startCardPlay"));  // the proxy's line, without a tag of its own
     ASSERT_EQ(1u, qvfake::Casts().size());
     const uint32_t h = qvfake::Casts()[0];
     EXPECT_EQ(h, qvaoservice_testing::CastHandle());
