@@ -15,6 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include <binder/IServiceManager.h>
+#include <hwbinder/BinderDomain.h>
+#include <yqaudioclient/testing.h>
+#include <yqmemory/ashmem_service.h>
+
+#include "QvAoService.h"
 #include "Yqaudio.h"
 #include "yqaudio/cast_ring.h"
 
@@ -159,6 +165,67 @@ BENCHMARK(BM_CaptureLoop)
     ->ArgNames({"rate", "bits"})
     ->UseManualTime()
     ->Iterations(20);
+
+// The audio track's data callback of the audio output service, 4096 bytes per request, on a
+// ring that always holds enough (full) and on an empty one. Baseline: a plain copy of the same
+// bytes.
+void BM_TrackCallback(benchmark::State& state) {
+    using android::hardware::BinderDomain;
+    const bool full = state.range(0) != 0;
+    constexpr uint32_t kRequest = 4096;
+    // One audio HAL and one service for the whole run, as on the device.
+    static const bool ready = [] {
+        yqmemory::startAshmemAllocator();
+        static android::sp<BinderDomain> hal = BinderDomain::create("bench_yqaudio_hal");
+        {
+            BinderDomain::Scope s(hal);
+            android::sp<vendor::veltrix::hardware::yqaudio::V1_0::IYqaudio> impl =
+                vendor::veltrix::hardware::yqaudio::V1_0::implementation::HIDL_FETCH_IYqaudio("default");
+            impl->registerAsService("default");
+        }
+        android::QvAoService::instantiate();
+        return true;
+    }();
+    (void)ready;
+    android::sp<android::IQvAoService> svc = android::interface_cast<android::IQvAoService>(
+        android::defaultServiceManager()->getService(android::String16("qvaoservice")));
+    svc->startCardPlay();
+    BinderDomain::flushAll();
+    auto tracks = yqaudioclient::LiveTracks();
+    auto* block = static_cast<uint8_t*>(yqaudioclient::LastTrackArgs().user);
+    if (tracks.empty() || block == nullptr) {
+        state.SkipWithError("no track");
+        return;
+    }
+    android::AudioTrack* track = tracks.back();
+    std::vector<uint8_t> frame(2048, 3), out(kRequest);
+    constexpr int kPerFill = 15;  // 60 KiB of the ring's 64
+    double seconds = 0;
+    size_t calls = 0;
+    while (state.KeepRunningBatch(kPerFill)) {
+        if (full)
+            for (int i = 0; i < 2 * kPerFill; ++i) cast_pushdata(block, frame.data(), 2048, "bench");
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerFill; ++i) benchmark::DoNotOptimize(track->pumpCallback(out.data(), kRequest));
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += s;
+        calls += kPerFill;
+    }
+    svc->stopCardPlay();
+    BinderDomain::flushAll();
+
+    std::vector<uint8_t> src(kRequest, 1), dst(kRequest);
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < calls; ++i) {
+        memcpy(dst.data(), src.data(), kRequest);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    const double base = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["ns_per_callback"] = calls ? seconds * 1e9 / calls : 0;
+    state.counters["vs_memcpy"] = seconds > 0 ? base / seconds : 0;
+}
+BENCHMARK(BM_TrackCallback)->Arg(1)->Arg(0)->ArgName("full");
 
 }  // namespace
 

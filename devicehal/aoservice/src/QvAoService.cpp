@@ -54,6 +54,13 @@ sp<IYqaudio> Audio() {
     return mAudio;
 }
 
+// A call into the audio HAL whose answer is not used: a transport failure (the HAL died) is
+// logged, never left unchecked.
+template <typename R>
+void Checked(R&& ret, const char* what) {
+    if (!ret.isOk()) ALOGE("%s: yqaudio transport failed", what);
+}
+
 std::atomic<uint32_t> g_hCast{0};
 std::atomic<bool> gLowLatency{false};
 // The mode of the running start, read by the audio track callback.
@@ -93,19 +100,21 @@ void WaitBetweenCycles() {
 // opposite of its prescale.
 void CompensateOnce(const sp<IYqaudio>& audio, uint32_t hCast) {
     QV_TV_SND_TRACK_INFO_S info{};
-    audio->getTrackInfo(QV_AUDIO_SND_E::QV_AUDIO_SND_0, [&](const QV_TV_SND_TRACK_INFO_S& i) { info = i; });
+    Checked(audio->getTrackInfo(QV_AUDIO_SND_E::QV_AUDIO_SND_0, [&](const QV_TV_SND_TRACK_INFO_S& i) { info = i; }),
+            "getTrackInfo");
     const uint32_t count = info.u32TrackNum < 32 ? info.u32TrackNum : 32;
     if (count == 0) return;
     uint32_t followed = 0;
     for (uint32_t i = 0; i < count && followed == 0; ++i) {
         QV_TV_AUDIOTRACK_ATTR_S attr{};
-        audio->getTrackAttr(info.hTrack[i], [&](const QV_TV_AUDIOTRACK_ATTR_S& a) { attr = a; });
+        Checked(audio->getTrackAttr(info.hTrack[i], [&](const QV_TV_AUDIOTRACK_ATTR_S& a) { attr = a; }),
+                "getTrackAttr");
         if (attr.enTrackType == 0) followed = info.hTrack[i];
     }
     if (followed == 0) followed = info.hTrack[0];
     if (followed == 0) return;
     QV_TV_PRESCALE_S prescale{};
-    audio->getTrackPrescale(followed, [&](const QV_TV_PRESCALE_S& p) { prescale = p; });
+    Checked(audio->getTrackPrescale(followed, [&](const QV_TV_PRESCALE_S& p) { prescale = p; }), "getTrackPrescale");
     const int32_t p = prescale.s32Prescale;
     if (p == 0) return;
     int32_t gain;
@@ -329,7 +338,8 @@ int32_t QvAoService::openCastRoute() {
     }
     if (g_hCast != 0) ALOGW("openCastRoute: Invalid cast handle(0x%x)", g_hCast.load());
     QV_TV_SND_CAST_ATTR_S attr{};
-    audio->getDefaultCastAttr(QV_AUDIO_SND_E::QV_AUDIO_SND_0, [&](const QV_TV_SND_CAST_ATTR_S& a) { attr = a; });
+    Checked(audio->getDefaultCastAttr(QV_AUDIO_SND_E::QV_AUDIO_SND_0, [&](const QV_TV_SND_CAST_ATTR_S& a) { attr = a; }),
+            "getDefaultCastAttr");
     attr.u32PcmSamplesPerFrame = 512;
     attr.enSampleRate = 48000;
     attr.bits = 16;
@@ -346,7 +356,7 @@ int32_t QvAoService::openCastRoute() {
         if (gRingHeader.load() != nullptr) return 0;
         // A route without a ring would hand the track nothing to read: it failed.
         ALOGE("openCastRoute: allocate cast ring failed");
-        audio->setCastEnable(g_hCast, 0);
+        Checked(audio->setCastEnable(g_hCast, 0), "setCastEnable");
     } else {
         ALOGE("openCastRoute: set cast(0x%x) enable failed", g_hCast.load());
     }
@@ -421,14 +431,14 @@ void QvAoService::startCardPlay() {
             closeCastRoute();
             return fail();
         }
-        audio->startCardPlay(mCastBuffer, g_hCast);
+        Checked(audio->startCardPlay(mCastBuffer, g_hCast), "startCardPlay");
         if (gCompensateRunning) {
             ALOGE("startCardPlay: Normal CastVolCompensateThread Invalid status(not-stop)");
             gAudioTrack->pause();
             gAudioTrack->flush();
             gAudioTrack->stop();
             gAudioTrack.clear();
-            audio->stopCardPlay(g_hCast);
+            Checked(audio->stopCardPlay(g_hCast), "stopCardPlay");
             closeCastRoute();
             return fail();
         }
@@ -484,7 +494,7 @@ void QvAoService::stopLocked() {
             if (err != 0) ALOGE("pthread_join faild(%d)", err);
             mCompensateThreadStarted = false;
         }
-        if (g_hCast != 0 && audio != nullptr) audio->stopCardPlay(g_hCast);
+        if (g_hCast != 0 && audio != nullptr) Checked(audio->stopCardPlay(g_hCast), "stopCardPlay");
         if (gAudioTrack != nullptr) gAudioTrack->stop();
         gAudioTrack.clear();
         closeCastRoute();

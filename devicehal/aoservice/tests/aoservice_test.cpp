@@ -355,6 +355,23 @@ TEST_F(AoServiceTest, CastMuteAndReleaseReachTheCast) {
     EXPECT_EQ(0u, yqaudioclient::PumpNewest(4096).size());
 }
 
+// The audio HAL's process dies while the service plays: the stop and the next start fail
+// cleanly instead of bringing the service down.
+TEST_F(AoServiceTest, DeadAudioHalIsSurvived) {
+    Start();
+    ASSERT_TRUE(stepper.WaitFirstCycle());
+    halDomain->kill();
+    Stop();
+    EXPECT_TRUE(yqaudioclient::LiveTracks().empty());
+    EXPECT_FALSE(qvaoservice_testing::HasRing());
+    EXPECT_FALSE(qvaoservice_testing::CompensationRunning());
+    log.clear();
+    Start();
+    EXPECT_TRUE(log.has("openCastRoute: create cast failed", "AOService")) << log.dump();
+    EXPECT_TRUE(yqaudioclient::LiveTracks().empty());
+    EXPECT_EQ(0u, qvaoservice_testing::CastHandle());
+}
+
 TEST_F(AoServiceTest, StubChecksTheTokenAndTheCodes) {
     // A foreign token: -1 and nothing runs.
     Parcel data, reply;
