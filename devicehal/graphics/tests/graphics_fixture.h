@@ -36,6 +36,11 @@ inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
     return true;
 }
 
+// How often the raw video path waited 1 ms (frame sync) and 10 ms (before a dequeue). Process-wide:
+// the worker may still wait after a test's fixture is gone.
+inline std::atomic<int> syncSleeps{0};
+inline std::atomic<int> dequeueSleeps{0};
+
 // Every media memory block the stand-in hands out lies in this range.
 constexpr const char* kMediaMemory = "0x30000000+0x10000000";
 
@@ -47,7 +52,7 @@ protected:
         yqgfx::UseMapperStandIn();
         yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, kMediaMemory);
         // The raw video path's waits do not sleep here; they only count.
-        yqgraphics::SetSleepForTest([this](uint32_t ms) {
+        yqgraphics::SetSleepForTest([](uint32_t ms) {
             (ms == 1 ? syncSleeps : dequeueSleeps)++;
             std::this_thread::yield();
         });
@@ -69,8 +74,6 @@ protected:
     }
 
     bool mapperAbsent = false;
-    std::atomic<int> syncSleeps{0};
-    std::atomic<int> dequeueSleeps{0};
     yqtest::LogCapture log;
     sp<BinderDomain> halDomain;
     sp<IGraphics> impl;
