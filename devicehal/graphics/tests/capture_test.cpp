@@ -189,7 +189,9 @@ TEST_F(CaptureTest, FailedConversionIsOnlyLoggedAndEverythingIsReleased) {
         EXPECT_EQ(baseBlocks, qvfake::RvzLiveBlocks());
         EXPECT_EQ(0u, qvfake::RvzLiveMappings());
         // (A failed end of job, the last row, leaves the job to the engine.)
-        if (std::string(r.fail) != "QV_ZGE2_EndJob") EXPECT_EQ(0, qvfake::ZgeOpenJobs());
+        if (std::string(r.fail) != "QV_ZGE2_EndJob") {
+            EXPECT_EQ(0, qvfake::ZgeOpenJobs());
+        }
     }
     EXPECT_EQ(6u, lqfake::Count("QV_KAP_DISP_ReleaseSnapshot"));
 }

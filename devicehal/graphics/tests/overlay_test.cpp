@@ -183,7 +183,9 @@ TEST_F(OverlayTest, ResultCallbackRunsExactlyOnceOnEveryPath) {
         EXPECT_EQ(1, a.calls);
         EXPECT_EQ(r.result, a.result);
         EXPECT_EQ(r.fence, !a.nullFence);
-        if (r.line) EXPECT_TRUE(log.contains(r.line)) << log.dump();
+        if (r.line) {
+            EXPECT_TRUE(log.contains(r.line)) << log.dump();
+        }
     }
     // The failed import handed the adapter the null buffer it got.
     auto prep = lqfake::Calls("OverlayAdapter::PrepareOverlayLayer");

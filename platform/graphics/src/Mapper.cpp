@@ -23,7 +23,8 @@ bool gAbsent = false;
 int32_t gFailError = 0;
 int gFailTimes = 0;
 std::map<native_handle_t*, bool> gImported;  // pointer -> still live
-std::vector<native_handle_t*> gGraveyard;
+// Never destroyed, so the kept handles stay reachable until a reset frees them.
+std::vector<native_handle_t*>& gGraveyard = *new std::vector<native_handle_t*>();
 
 struct MapperStandIn : IMapper {
     Return<void> importBuffer(const hidl_handle& raw, importBuffer_cb cb) override {
