@@ -234,36 +234,30 @@ Return<void> Yqgraphics::PresentOverlay(const YqLayer& layer, bool flag, Present
 
 Return<int32_t> Yqgraphics::SetOverlayPosition(int32_t layer, int32_t left, int32_t top,
                                                int32_t right, int32_t bottom) {
-    std::lock_guard<std::mutex> g(mLock);
-    auto it = mAdapters.find(layer);
-    if (it == mAdapters.end()) {
-        GLOG(ANDROID_LOG_ERROR, "SetOverlayPosition failed because layer %d is not exist", layer);
-        return mFailure;
-    }
-    GLOG(ANDROID_LOG_INFO, "SetOverlayPosition [%d,%d,%d,%d] for layer:%d", left, top, right, bottom, layer);
-    OverlayRect rect;
-    rect.left = left;
-    rect.top = top;
-    rect.right = right;
-    rect.bottom = bottom;
-    return it->second->SetPosition(rect);
+    return applyRect(false, layer, left, top, right, bottom);
 }
 
 Return<int32_t> Yqgraphics::SetOverlayCrop(int32_t layer, int32_t left, int32_t top, int32_t right,
                                            int32_t bottom) {
+    return applyRect(true, layer, left, top, right, bottom);
+}
+
+int32_t Yqgraphics::applyRect(bool crop, int32_t layer, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom) {
+    const char* method = crop ? "SetOverlayCrop" : "SetOverlayPosition";
     std::lock_guard<std::mutex> g(mLock);
     auto it = mAdapters.find(layer);
     if (it == mAdapters.end()) {
-        GLOG(ANDROID_LOG_ERROR, "SetOverlayCrop failed because layer %d is not exist", layer);
+        GLOG(ANDROID_LOG_ERROR, "%s failed because layer %d is not exist", method, layer);
         return mFailure;
     }
-    GLOG(ANDROID_LOG_INFO, "SetOverlayCrop [%d,%d,%d,%d] for layer:%d", left, top, right, bottom, layer);
+    GLOG(ANDROID_LOG_INFO, "%s [%d,%d,%d,%d] for layer:%d", method, left, top, right, bottom, layer);
     OverlayRect rect;
     rect.left = left;
     rect.top = top;
     rect.right = right;
     rect.bottom = bottom;
-    return it->second->SetCrop(rect);
+    return crop ? it->second->SetCrop(rect) : it->second->SetPosition(rect);
 }
 
 Return<int32_t> Yqgraphics::SetOverlayTransform(int32_t layer, uint32_t transform) {

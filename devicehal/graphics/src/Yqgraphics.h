@@ -74,6 +74,9 @@ private:
     const native_handle* ImportBuffer(const native_handle* raw);
     void FreeBuffer(const native_handle* buffer);
     std::shared_ptr<OverlayAdapter> adapterLocked(int32_t layer);
+    // The layer's position (or crop) through its adapter; the failure value without one.
+    int32_t applyRect(bool crop, int32_t layer, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom);
 
     sp<IMapper> mMapper;
     std::mutex mLock;  // the three layer maps and the callback
