@@ -355,10 +355,11 @@ int32_t worker_thread_init() {
     std::thread([] {
         sp<Looper> looper = new Looper(true);
         {
+            // Notified under the lock: the waiter, and so process exit, come after it.
             std::lock_guard<std::mutex> g(gWorkerLock);
             *gLooper = looper;
+            gWorkerReady.notify_all();
         }
-        gWorkerReady.notify_all();
         while (looper->pollOnce(1000) != Looper::POLL_ERROR) {
         }
     }).detach();
