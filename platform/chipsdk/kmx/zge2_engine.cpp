@@ -1,5 +1,6 @@
 // QV_ZGE2_*: the 2-D engine. A blit writes the destination rectangle in media memory: a plain
 // copy between 32-bit surfaces, otherwise each pixel as opaque grey of the source's luma.
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -38,9 +39,12 @@ bool draw(const QV_ZGE2_SURFACE_S& src, const QV_ZGE2_RECT_S& sr, const QV_ZGE2_
     uint32_t w = dr.u32Width < sr.u32Width ? dr.u32Width : sr.u32Width;
     uint32_t h = dr.u32Height < sr.u32Height ? dr.u32Height : sr.u32Height;
     if (w == 0 || h == 0) return true;
-    size_t srcBpp = is32bit(src.enColorFmt) ? 4 : 1;
-    uint8_t* s = qvfake::RvzHost(src.u32PhyAddr, static_cast<size_t>(src.u32Stride) * (h - 1) + w * srcBpp);
-    uint8_t* d = qvfake::RvzHost(dst.u32PhyAddr, static_cast<size_t>(dst.u32Stride) * (h - 1) + w * 4);
+    uint64_t srcBpp = is32bit(src.enColorFmt) ? 4 : 1;
+    uint64_t srcSpan = static_cast<uint64_t>(src.u32Stride) * (h - 1) + w * srcBpp;
+    uint64_t dstSpan = static_cast<uint64_t>(dst.u32Stride) * (h - 1) + w * 4ull;
+    if (srcSpan > SIZE_MAX || dstSpan > SIZE_MAX) return false;
+    uint8_t* s = qvfake::RvzHost(src.u32PhyAddr, static_cast<size_t>(srcSpan));
+    uint8_t* d = qvfake::RvzHost(dst.u32PhyAddr, static_cast<size_t>(dstSpan));
     if (s == nullptr || d == nullptr) return false;
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* drow = d + static_cast<size_t>(y) * dst.u32Stride;
