@@ -183,39 +183,43 @@ std::shared_ptr<OverlayAdapter> Yqgraphics::adapterLocked(int32_t layer) {
     return adapter;
 }
 
+uint32_t Yqgraphics::presentLocked(const YqLayer& layer, bool flag, int& fence) {
+    const int32_t id = layer.layerId;
+    auto current = mBuffers.find(id);
+    if (current != mBuffers.end() && current->second != nullptr) {
+        FreeBuffer(current->second);
+        current->second = nullptr;  // freed: never freed again on a later return path
+    }
+    std::shared_ptr<OverlayAdapter> adapter = adapterLocked(id);
+    if (adapter == nullptr) {
+        GLOG(ANDROID_LOG_ERROR, "The created OverlayAdpater has been set to be null");
+        return static_cast<uint32_t>(mFailure);
+    }
+    const native_handle* buffer = ImportBuffer(layer.buffer.getNativeHandle());
+    LayerInfo info;
+    info.flag = flag;
+    info.layerId = id;
+    info.layerAttr = layer.layerAttr;
+    info.buffer = buffer;
+    int32_t ret = adapter->PrepareOverlayLayer(info);
+    bool& firstQueued = mFirstQueued[id];
+    if (firstQueued) {
+        if (ret == 0) ret = adapter->QueueBuffer(buffer, fence);
+    } else {
+        GLOG(ANDROID_LOG_INFO, "delay send first overlay buffer until overlay position was set");
+    }
+    mBuffers[id] = buffer;
+    return static_cast<uint32_t>(ret);
+}
+
 Return<void> Yqgraphics::PresentOverlay(const YqLayer& layer, bool flag, PresentOverlay_cb _hidl_cb) {
     int fence = -1;
     uint32_t result;
     {
         std::lock_guard<std::mutex> g(mLock);
-        const int32_t id = layer.layerId;
-        auto current = mBuffers.find(id);
-        if (current != mBuffers.end() && current->second != nullptr) {
-            FreeBuffer(current->second);
-            current->second = nullptr;  // freed: never freed again on a later return path
-        }
-        std::shared_ptr<OverlayAdapter> adapter = adapterLocked(id);
-        if (adapter == nullptr) {
-            GLOG(ANDROID_LOG_ERROR, "The created OverlayAdpater has been set to be null");
-            _hidl_cb(static_cast<uint32_t>(mFailure), hidl_handle());
-            return Void();
-        }
-        const native_handle* buffer = ImportBuffer(layer.buffer.getNativeHandle());
-        LayerInfo info;
-        info.flag = flag;
-        info.layerId = id;
-        info.layerAttr = layer.layerAttr;
-        info.buffer = buffer;
-        int32_t ret = adapter->PrepareOverlayLayer(info);
-        bool& firstQueued = mFirstQueued[id];
-        if (firstQueued) {
-            if (ret == 0) ret = adapter->QueueBuffer(buffer, fence);
-        } else {
-            GLOG(ANDROID_LOG_INFO, "delay send first overlay buffer until overlay position was set");
-        }
-        mBuffers[id] = buffer;
-        result = static_cast<uint32_t>(ret);
+        result = presentLocked(layer, flag, fence);
     }
+    // Answered once on every path, outside the lock (a passthrough caller may call back in).
     if (fence >= 0) {
         native_handle_t* h = native_handle_create(1, 0);
         if (h == nullptr) {

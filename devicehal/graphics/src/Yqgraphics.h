@@ -74,6 +74,8 @@ private:
     const native_handle* ImportBuffer(const native_handle* raw);
     void FreeBuffer(const native_handle* buffer);
     std::shared_ptr<OverlayAdapter> adapterLocked(int32_t layer);
+    // Steps of PresentOverlay under the lock; `fence` receives the adapter's release fence.
+    uint32_t presentLocked(const YqLayer& layer, bool flag, int& fence);
     // The layer's position (or crop) through its adapter; the failure value without one.
     int32_t applyRect(bool crop, int32_t layer, int32_t left, int32_t top, int32_t right,
                       int32_t bottom);
