@@ -328,3 +328,14 @@ TEST_F(GraphicsTest, SecureLayerFlagGoesToDisplayOneBetweenInitAndDeinit) {
     EXPECT_EQ(0u, static_cast<uint32_t>(gfx->SetSecureLayerFlag(false)));
     EXPECT_TRUE(log.has("call QV_KAP_DISP_Init failed, Ret=0x12"));
 }
+
+TEST(GraphicsLookupTest, HostFindsTheServiceThroughItsEntryPoint) {
+    yqtest::LogCapture log;
+    ::android::hardware::declareServiceInstance(IGraphics::descriptor, "default", "passthrough");
+    ::android::hardware::setPassthroughLibraryPath(YQ_GRAPHICS_HAL_DIR);
+    sp<IGraphics> hal = IGraphics::getService("default");
+    ASSERT_NE(nullptr, hal.get());
+    EXPECT_FALSE(hal->isRemote());
+    EXPECT_TRUE(log.has("impl HIDL_FETCH_IGraphics"));
+    EXPECT_EQ(1u, static_cast<uint32_t>(hal->voSetSyncAttr(0, 0, 0)));
+}
