@@ -20,14 +20,13 @@
 
 #include "QvAoService.h"
 #include "QvAoServiceTesting.h"
-#include "Yqaudio.h"
+#include "support/AudioHalDomain.h"
 #include "yqtest/logcapture.h"
 #include "yqtest/tempdir.h"
 
 using namespace android;
 using android::hardware::BinderDomain;
 using vendor::veltrix::hardware::yqaudio::V1_0::IYqaudio;
-namespace impl = vendor::veltrix::hardware::yqaudio::V1_0::implementation;
 
 namespace {
 
@@ -73,12 +72,8 @@ protected:
         lqfake::Reset();
         yqplatform::ResetProperties();
         yqmemory::startAshmemAllocator();
-        halDomain = BinderDomain::create("yqaudio_hal");
-        {
-            BinderDomain::Scope s(halDomain);
-            sp<IYqaudio> hal = impl::HIDL_FETCH_IYqaudio("default");
-            ASSERT_EQ(OK, hal->registerAsService("default"));
-        }
+        halDomain = yqaudiotest::ServeAudioHal("yqaudio_hal", YQ_TEST_HAL_LIB_DIR);
+        ASSERT_NE(nullptr, halDomain.get());
         stepper.Install();
         // The service's host is one process, its clients another.
         svcDomain = BinderDomain::create("aoservice_host");

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <vendor/veltrix/hardware/yqaudio/1.0/IYqaudio.h>
+#include "support/AudioHalDomain.h"
 #include "yqaudio/cast_ring.h"
 
 using namespace android;
@@ -51,13 +52,8 @@ protected:
         lqfake::Reset();
         yqplatform::ResetProperties();
         yqmemory::startAshmemAllocator();
-        halDomain = BinderDomain::create("yqaudio_hal");
-        BinderDomain::Scope s(halDomain);
-        // The service host's way in: the library loaded by name and its entry point called.
-        setPassthroughLibraryPath(YQ_TEST_HAL_LIB_DIR);
-        sp<IYqaudio> impl = IYqaudio::getService("default", true);
-        ASSERT_NE(nullptr, impl.get());
-        ASSERT_EQ(OK, impl->registerAsService("default"));
+        halDomain = yqaudiotest::ServeAudioHal("yqaudio_hal", YQ_TEST_HAL_LIB_DIR);
+        ASSERT_NE(nullptr, halDomain.get());
         clientDomain = BinderDomain::create("audio_client");
     }
     void TearDown() override {
