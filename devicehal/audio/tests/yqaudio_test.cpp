@@ -122,6 +122,13 @@ TEST_F(YqaudioTest, PortsAndMuteAnswers) {
 
     lqfake::Fail("QV_KAP_SND_SetSpdifMode", 0x55, 1);
     EXPECT_EQ(0x55, static_cast<int32_t>(hal->setSpdifMode(0, 1, 2)));
+    int caps = 0;
+    hal->setAudCapByHDMI([&](const AUDIO_CAP_INFO_S& c) {
+        ++caps;
+        EXPECT_EQ(0u, c.u32CapList.size());
+        EXPECT_EQ(0u, c.u8CapList.size());
+    });
+    EXPECT_EQ(1, caps);
     EXPECT_TRUE(log.has("Set spdif port failed, mode=2", "Yqaudio"));
 
     hal->setAllCastMute(QV_AUDIO_SND_E::QV_AUDIO_SND_0, 1);
