@@ -97,6 +97,11 @@ public:
     const std::string& CurrentModule() const { return mCurMod; }
     bool Running() const { return mRunning == 1; }
 
+    // Maps the shared page (Exec does it before the prompt loop): the file is opened as named,
+    // never through a symbolic link, created when missing, and must be a regular file.
+    bool OpenPage();
+    void ClosePage();
+
     // Signal actions, run by the watcher thread under the console mutex.
     void OnQuit();
     void OnSuspend();
@@ -105,8 +110,6 @@ public:
 private:
     static bool SignalDectThread(void* self);
     void ShowHelp();
-    bool OpenPage();
-    void ClosePage();
 
     Array mModNames;
     Array mModCmds;
