@@ -53,7 +53,7 @@ void PageServer::Loop() {
             mRequests.push_back(r);
         }
         size_t n = reply.payload.size() < 4088 ? reply.payload.size() : 4088;
-        memcpy(page + 8, reply.payload.data(), n);
+        if (n > 0) memcpy(page + 8, reply.payload.data(), n);
         uint32_t size = reply.size >= 0 ? static_cast<uint32_t>(reply.size)
                                         : static_cast<uint32_t>(reply.payload.size());
         for (int i = 0; i < 4; ++i) page[4 + i] = static_cast<uint8_t>(size >> (8 * i));
