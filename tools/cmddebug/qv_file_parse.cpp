@@ -81,85 +81,83 @@ int QvFileParse::ParseCmds() {
                           [this](QvFile* f) { return ParseCmdPtr(f); });
 }
 
-// The block readers only read: the reader belongs to the caller, also when they fail.
-int QvFileParse::ParseModulePtr(QvFile* file) {
+namespace {
+// Reads the blocks of one catalogue: `key(line, record)` sets the field of a key line and
+// answers false for any other line, which ends the block; `store(record)` keeps a finished
+// block. The reader belongs to the caller, also when this fails.
+template <class Record, class Key, class Store>
+int ReadBlocks(QvFile* file, const QvFileParse& parser, Key key, Store store) {
     if (file == nullptr) return -1;
-    QvModuleInfo record;
+    Record record;
     bool inBlock = false;
     std::string line;
     while (!file->IsEOF()) {
         if (file->NextRow(line) != 0) break;
         if (line.empty()) continue;
         if (!inBlock) {
-            if (IsBlockTitile(line)) {
+            if (parser.IsBlockTitile(line)) {
                 record.Clear();
-                record.name = GetBlockTitile(line);
+                record.name = parser.GetBlockTitile(line);
                 inBlock = true;
             }
             continue;
         }
-        if (IsCommand(line)) {
-            record.command = GetCommand(line);
-        } else if (IsInstruction(line)) {
-            record.instruction = GetInstruction(line);
-        } else if (IsDescription(line)) {
-            record.description = GetDescription(line);
-        } else {
-            StoreModule(record);
-            record.Clear();
-            inBlock = false;
-            if (file->RollBack() != 0) {
-                printf("rollBack failed\n");
-                return -1;
-            }
+        if (key(line, record)) continue;
+        store(record);
+        record.Clear();
+        inBlock = false;
+        if (file->RollBack() != 0) {
+            printf("rollBack failed\n");
+            return -1;
         }
     }
-    if (inBlock) StoreModule(record);
+    if (inBlock) store(record);
     return 0;
+}
+}  // namespace
+
+int QvFileParse::ParseModulePtr(QvFile* file) {
+    return ReadBlocks<QvModuleInfo>(
+        file, *this,
+        [this](const std::string& line, QvModuleInfo& r) {
+            if (IsCommand(line)) {
+                r.command = GetCommand(line);
+            } else if (IsInstruction(line)) {
+                r.instruction = GetInstruction(line);
+            } else if (IsDescription(line)) {
+                r.description = GetDescription(line);
+            } else {
+                return false;
+            }
+            return true;
+        },
+        [this](QvModuleInfo& r) { StoreModule(r); });
 }
 
 int QvFileParse::ParseCmdPtr(QvFile* file) {
-    if (file == nullptr) return -1;
-    QvCmdInfo record;
-    bool inBlock = false;
-    std::string line;
-    while (!file->IsEOF()) {
-        if (file->NextRow(line) != 0) break;
-        if (line.empty()) continue;
-        if (!inBlock) {
-            if (IsBlockTitile(line)) {
-                record.Clear();
-                record.name = GetBlockTitile(line);
-                inBlock = true;
+    return ReadBlocks<QvCmdInfo>(
+        file, *this,
+        [this](const std::string& line, QvCmdInfo& r) {
+            if (IsCommand(line)) {
+                r.command = GetCommand(line);
+            } else if (IsBelongMod(line)) {
+                r.belongMod = GetBelongMod(line);
+            } else if (IsInstruction(line)) {
+                r.instruction = GetInstruction(line);
+            } else if (IsParaFormat(line)) {
+                r.paraFormat = GetParaFormat(line);
+            } else if (IsPrintFmt(line)) {
+                r.printFormat = GetPrintFmt(line);
+            } else if (IsPrintTags(line)) {
+                r.printTags = GetPrintTags(line);
+            } else if (IsDescription(line)) {
+                r.description = GetDescription(line);
+            } else {
+                return false;
             }
-            continue;
-        }
-        if (IsCommand(line)) {
-            record.command = GetCommand(line);
-        } else if (IsBelongMod(line)) {
-            record.belongMod = GetBelongMod(line);
-        } else if (IsInstruction(line)) {
-            record.instruction = GetInstruction(line);
-        } else if (IsParaFormat(line)) {
-            record.paraFormat = GetParaFormat(line);
-        } else if (IsPrintFmt(line)) {
-            record.printFormat = GetPrintFmt(line);
-        } else if (IsPrintTags(line)) {
-            record.printTags = GetPrintTags(line);
-        } else if (IsDescription(line)) {
-            record.description = GetDescription(line);
-        } else {
-            StoreCmd(record);
-            record.Clear();
-            inBlock = false;
-            if (file->RollBack() != 0) {
-                printf("rollBack failed\n");
-                return -1;
-            }
-        }
-    }
-    if (inBlock) StoreCmd(record);
-    return 0;
+            return true;
+        },
+        [this](QvCmdInfo& r) { StoreCmd(r); });
 }
 
 void QvFileParse::StoreModule(QvModuleInfo& record) {

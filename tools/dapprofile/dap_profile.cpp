@@ -414,8 +414,19 @@ void BuildTuningConfig(const Parameters& p, qvDAPConfig_S& config) {
     }
 }
 
-// A profile whose preset names no known preset places no bands for it: the band words (and
-// their count) keep what the device holds.
+namespace {
+// The band count at `at`, then the 20 frequencies and the 20 values. A preset id that names no
+// known preset places nothing: the band words (and their count) keep what the device holds.
+void PlaceEq(int32_t* w, int at, const QV_PRESET_EQ_CONFIG_S* presets, int count, int id) {
+    if (id < 0 || id >= count) return;
+    w[at] = kBands;
+    for (int i = 0; i < kBands; ++i) {
+        w[at + 1 + i] = presets[id].band[i].frequency;
+        w[at + 1 + kBands + i] = presets[id].band[i].value;
+    }
+}
+}  // namespace
+
 void BuildProfileConfig(const Parameters& p, int profile, qvDAPConfig_S& config) {
     if (profile < 0 || profile >= kProfiles) return;
     int32_t* w = config.as32Word;
@@ -428,24 +439,10 @@ void BuildProfileConfig(const Parameters& p, int profile, qvDAPConfig_S& config)
     w[9] = pw[kDialogEnhancerAmount];
     w[10] = pw[kDialogEnhancerDucking];
     w[12] = pw[kGraphicEqualizerEnable];
-    const int geq = pw[kGeqPresetId];
-    if (geq >= 0 && geq < kGeqPresets) {
-        w[13] = kBands;
-        for (int i = 0; i < kBands; ++i) {
-            w[14 + i] = p.profiles.geq[geq].band[i].frequency;
-            w[34 + i] = p.profiles.geq[geq].band[i].value;
-        }
-    }
+    PlaceEq(w, 13, p.profiles.geq, kGeqPresets, pw[kGeqPresetId]);
     w[54] = pw[kIeqEnable];
     w[55] = pw[kIeqAmount];
-    const int ieq = pw[kIeqPresetId];
-    if (ieq >= 0 && ieq < kIeqPresets) {
-        w[56] = kBands;
-        for (int i = 0; i < kBands; ++i) {
-            w[57 + i] = p.profiles.ieq[ieq].band[i].frequency;
-            w[77 + i] = p.profiles.ieq[ieq].band[i].value;
-        }
-    }
+    PlaceEq(w, 56, p.profiles.ieq, kIeqPresets, pw[kIeqPresetId]);
     w[100] = pw[kVolumeLevelerEnable];
     w[101] = pw[kVolumeLevelerAmount];
     if (b25) {
