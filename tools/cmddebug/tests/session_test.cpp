@@ -469,6 +469,29 @@ TEST_F(SessionTest, ConsoleOnATerminal) {
     EXPECT_EQ(static_cast<tcflag_t>(ICANON | ECHO), t.c_lflag & (ICANON | ECHO));
 }
 
+TEST_F(SessionTest, CompletionListsHoldAtMost256Words) {
+    std::string mods;
+    for (int i = 0; i < 300; ++i) {
+        char title[16];
+        snprintf(title, sizeof(title), "m%03d", i);
+        mods += std::string("[") + title + "]\ncommand=" + title + "\ninstruction=" +
+                std::to_string(i + 1) + "\n";
+    }
+    root.write("/vendor/etc/atv/dbg/mods.conf", mods);
+    ConsoleChild child = ConsoleChild::OnPty(ConsoleMain);
+    ASSERT_TRUE(child.WaitFor("TV $"));
+    child.Write("m25\t");
+    ASSERT_TRUE(child.WaitFor("m250\tm251\tm252\tm253\tm254\tm255\r\n"));
+    ASSERT_TRUE(child.WaitFor("TV $m25"));
+    // Words past the list are still commands.
+    child.Write("8\n");
+    ASSERT_TRUE(child.WaitFor("m258@TV $"));
+    child.Write("q\nq\n");
+    int status = child.Finish();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(std::string::npos, child.Output().find("m256\t"));
+}
+
 TEST_F(SessionTest, SuspendAndContinueAreEachActedOnOnce) {
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
