@@ -2,6 +2,7 @@
 #include "qv_cmd_debug.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -282,11 +283,20 @@ void QvCmdDebug::Exec() {
     gSignalState = cmddebug::kSigNone;
     InstallHandlers(&saved);
     mWatcher.Run(2);
+    // The keyboard signals go to the watcher thread (it was started with them unblocked); the
+    // main thread's terminal reads are never interrupted by them.
+    sigset_t keyboard, previous;
+    sigemptyset(&keyboard);
+    sigaddset(&keyboard, SIGINT);
+    sigaddset(&keyboard, SIGTSTP);
+    sigaddset(&keyboard, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &keyboard, &previous);
     mRunning = 1;
     DoWork();
     mStream.ResetTermios();
     mWatcher.Stop();
     RestoreHandlers(saved);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ClosePage();
 }
 
