@@ -1,8 +1,11 @@
 // Device library stand-in: operation tables that record every call, can fail, can be absent,
 // and keep enough per-handle state for the callers to read back what they wrote.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "lqfake/standin.h"
 #include "lqfake/devhal.h"
@@ -61,6 +64,17 @@ struct DevState {
     uint32_t nextJob = 1;
     bool gfxOpen = false;
     size_t blits = 0;
+    // ---- AV players, tracks and windows (media device HAL)
+    uint32_t nextAv = 0x1000;
+    uint32_t nextInjecter = 0x2000;
+    uint32_t nextTrack = 0x3000;
+    uint32_t nextWindow = 0x4000;
+    std::set<uint32_t> avLive;
+    std::map<std::pair<uint32_t, uint32_t>, QV_AV_EVT_CALLBACK_FN> avEvtRegs;
+    std::map<uint32_t, std::array<std::vector<uint8_t>, 4>> avCodec;
+    std::map<uint32_t, QV_AV_FRAME_INFO_S> avFrames;
+    std::unique_ptr<detail::Dispatcher> avThread;
+    // ---- end of AV players
 };
 
 DevState& S() {
@@ -106,6 +120,9 @@ int32_t SysEvtConfig(const QV_DEVHAL_SYSTEM_S*, const QV_SYS_EVT_CONFIG_S* cfg) 
 }
 
 // ---- AV
+const uint8_t* FromWord(uint32_t word);
+uint32_t Word(const void* record, size_t offset);
+std::vector<uint8_t> Take(const uint8_t* p, uint32_t len);
 int32_t AvInit(const QV_DEVHAL_AV_S*, uint32_t f) { REC("av_init", 0, {f}); return 0; }
 int32_t AvTerm(const QV_DEVHAL_AV_S*) { REC("av_term", 0); return 0; }
 int32_t AvGetStatus(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_STATUS_S* st) {
@@ -125,8 +142,21 @@ int32_t AvGetConfig(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_ATTR_S* a) {
 int32_t AvSetConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ATTR_S* a) {
     REC("av_set_config", h, {}, Bytes(a));
     if (a == nullptr) return -1;
+    // The codec context buffers the words point at (see QV_AV_CODEC_BUF_S), as the SDK reads them.
+    std::array<std::vector<uint8_t>, 4> codec;
+    const QV_AV_CODEC_BUF_S* pair01 = reinterpret_cast<const QV_AV_CODEC_BUF_S*>(FromWord(Word(a, 36)));
+    const QV_AV_CODEC_BUF_S* pair23 = reinterpret_cast<const QV_AV_CODEC_BUF_S*>(FromWord(Word(a, 80)));
+    if (pair01 != nullptr) {
+        codec[0] = Take(pair01[0].pu8Data, Word(a, 40));
+        codec[1] = Take(FromWord(Word(a, 32)), Word(a, 28));
+    }
+    if (pair23 != nullptr) {
+        codec[2] = Take(pair23[0].pu8Data, Word(a, 84));
+        codec[3] = Take(pair23[1].pu8Data, pair23[1].u32Len);
+    }
     Guard g(S().lock);
     S().avAttr[h] = *a;
+    S().avCodec[h] = std::move(codec);
     return 0;
 }
 int32_t AvRegisterAudiolib(const QV_DEVHAL_AV_S*, const char* name) {
@@ -134,6 +164,149 @@ int32_t AvRegisterAudiolib(const QV_DEVHAL_AV_S*, const char* name) {
     return name == nullptr ? -1 : 0;
 }
 int32_t AvInvoke(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t id, void*) { REC("av_invoke", h, {id}); return 0; }
+
+// ---- AV players (media device HAL)
+
+// Memory whose address fits the SDK's 32-bit address words.
+void* LowAlloc(size_t size) {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_32BIT) && UINTPTR_MAX > 0xFFFFFFFFu
+    flags |= MAP_32BIT;
+#endif
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+// What the SDK sees behind a 32-bit address word (the caller placed it below 4 GiB).
+const uint8_t* FromWord(uint32_t word) { return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(word)); }
+
+uint32_t Word(const void* record, size_t offset) {
+    uint32_t v;
+    memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof(v));
+    return v;
+}
+
+std::vector<uint8_t> Take(const uint8_t* p, uint32_t len) {
+    if (p == nullptr || len == 0) return {};
+    return std::vector<uint8_t>(p, p + len);
+}
+
+int32_t AvCreate(const QV_DEVHAL_AV_S*, uint32_t* ph, const QV_AV_CREATE_ATTR_S* a) {
+    REC("av_create", 0, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextAv++;
+    S().avLive.insert(*ph);
+    return 0;
+}
+int32_t AvDestroy(const QV_DEVHAL_AV_S*, uint32_t h, void*) {
+    REC("av_destroy", h);
+    Guard g(S().lock);
+    return S().avLive.erase(h) != 0 ? 0 : -1;
+}
+int32_t AvEvtConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_EVT_CONFIG_S* c) {
+    REC("av_evt_config", h, c ? std::vector<int64_t>{c->u32EvtId, c->u32Enable, c->u32Reserved} : std::vector<int64_t>{});
+    if (c == nullptr) return -1;
+    Guard g(S().lock);
+    if (c->u32Enable != 0 && c->pfnCallback != nullptr) {
+        S().avEvtRegs[{h, c->u32EvtId}] = c->pfnCallback;
+    } else {
+        S().avEvtRegs.erase({h, c->u32EvtId});
+    }
+    return 0;
+}
+#define AV_SIMPLE(fn, name) \
+    int32_t fn(const QV_DEVHAL_AV_S*, uint32_t h) { REC(name, h); return 0; }
+AV_SIMPLE(AvStartVideo, "av_start_video")
+AV_SIMPLE(AvStopVideo, "av_stop_video")
+AV_SIMPLE(AvStartAudio, "av_start_audio")
+AV_SIMPLE(AvStopAudio, "av_stop_audio")
+AV_SIMPLE(AvPause, "av_pause")
+AV_SIMPLE(AvResume, "av_resume")
+AV_SIMPLE(AvStart, "av_start")
+AV_SIMPLE(AvStop, "av_stop")
+#undef AV_SIMPLE
+int32_t AvReset(const QV_DEVHAL_AV_S*, uint32_t h, int64_t v) { REC("av_reset", h, {v}); return 0; }
+int32_t AvSetBufMode(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t m) { REC("av_set_buf_mode", h, {m}); return 0; }
+int32_t AvSetMetadata(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_METADATA_INFO_S* i) {
+    REC("av_set_metadata_info", h, {}, Bytes(i));
+    return i == nullptr ? -1 : 0;
+}
+int32_t AvGetFreebuf(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t size, uint32_t* addr, int32_t* extra) {
+    REC("av_inject_get_freebuf", h, {size});
+    if (addr == nullptr || extra == nullptr) return -1;
+    static void* buffer = LowAlloc(1 << 20);
+    *addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+    *extra = 0;
+    return 0;
+}
+int32_t AvWriteComplete(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t len, int64_t t) {
+    REC("av_inject_write_complete", h, {len, t});
+    return 0;
+}
+int32_t AvInjectEs(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ES_BUF_S* es, uint32_t flag) {
+    std::vector<int64_t> args;
+    std::vector<uint8_t> bytes;
+    int64_t total = 0;
+    if (es != nullptr) {
+        args = {es->au32Attr[0], es->au32Attr[1], flag};
+        for (const QV_AV_ES_REGION_S& r : es->astRegion) {
+            args.push_back(r.u32Len);
+            std::vector<uint8_t> part = Take(r.pu8Addr, r.u32Len);
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            total += r.u32Len;
+        }
+    }
+    REC("av_inject_es", h, std::move(args), std::move(bytes));
+    return es == nullptr ? -1 : static_cast<int32_t>(total);
+}
+int32_t AvInjecterOpen(const QV_DEVHAL_AV_S*, uint32_t* ph, const QV_AV_INJECTER_ATTR_S* a) {
+    REC("av_injecter_open", 0, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextInjecter++;
+    return 0;
+}
+int32_t AvInjecterAttach(const QV_DEVHAL_AV_S*, uint32_t inj, uint32_t av) { REC("av_injecter_attach", inj, {av}); return 0; }
+int32_t AvInjecterDetach(const QV_DEVHAL_AV_S*, uint32_t inj) { REC("av_injecter_detach", inj); return 0; }
+int32_t AvInjecterClose(const QV_DEVHAL_AV_S*, uint32_t inj, void*) { REC("av_injecter_close", inj); return 0; }
+int32_t AvFormatChange(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t* in0, uint32_t* in1, uint8_t* out) {
+    REC("av_format_change", h, in0 && in1 ? std::vector<int64_t>{*in0, *in1} : std::vector<int64_t>{});
+    return in0 == nullptr || in1 == nullptr || out == nullptr ? -1 : 0;
+}
+int32_t AvSetAttr(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t id, const void* attr) {
+    REC("av_set_attr", h, {id}, attr ? Take(static_cast<const uint8_t*>(attr), sizeof(QV_AV_LOW_DELAY_ATTR_S)) : std::vector<uint8_t>{});
+    return attr == nullptr ? -1 : 0;
+}
+int32_t AvAcquireUserBuf(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_USER_BUF_S* b, uint32_t arg) {
+    REC("av_acquire_user_buf", h, {arg}, Bytes(b));
+    return b == nullptr ? -1 : 0;
+}
+int32_t AvReleaseUserBuf(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_USER_BUF_S* b, uint32_t arg) {
+    REC("av_release_user_buf", h, {arg}, Bytes(b));
+    return b == nullptr ? -1 : 0;
+}
+int32_t AvAcquireFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t p0, QV_AV_FRAME_INFO_S* f, uint32_t p1) {
+    REC("av_acquire_frame", h, {p0, p1});
+    if (f == nullptr) return -1;
+    Guard g(S().lock);
+    *f = S().avFrames[h];
+    return 0;
+}
+int32_t AvReleaseFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t arg, const QV_AV_FRAME_INFO_S* f) {
+    REC("av_release_frame", h, {arg}, Bytes(f));
+    return f == nullptr ? -1 : 0;
+}
+int32_t AvSyncFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t r, const QV_AV_FRAME_INFO_S* f, QV_AV_SYNC_INFO_S* sync) {
+    std::vector<uint8_t> bytes = Bytes(f);
+    std::vector<uint8_t> s = Bytes(sync);
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    REC("av_sync_frame", h, {r}, bytes);
+    if (f == nullptr || sync == nullptr) return -1;
+    sync->s32Action = 1;
+    return 0;
+}
+// ---- end of AV players
 
 // ---- video output
 int32_t VoInit(const QV_DEVHAL_VOUT_S*, uint32_t f) { REC("vout_init", 0, {f}); return 0; }
@@ -295,6 +468,29 @@ int32_t TrGetWeight(const QV_DEVHAL_AOUT_S*, uint32_t t, QV_AOUT_WEIGHT_S* w) {
     w->s32Weight = S().tracks[t].weight;
     return 0;
 }
+
+// ---- tracks and windows (media device HAL)
+int32_t TrCreate(const QV_DEVHAL_AOUT_S*, uint32_t aout, uint32_t* ph, const void*) {
+    REC("track_create", aout);
+    if (ph == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextTrack++;
+    return 0;
+}
+int32_t TrDestroy(const QV_DEVHAL_AOUT_S*, uint32_t t) { REC("track_destroy", t); return 0; }
+int32_t TrAttach(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t in) { REC("track_attach_input", t, {in}); return 0; }
+int32_t TrDetach(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t in) { REC("track_detach_input", t, {in}); return 0; }
+int32_t VoWinCreate(const QV_DEVHAL_VOUT_S*, uint32_t vout, uint32_t* ph, const void*) {
+    REC("vout_window_create", vout);
+    if (ph == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextWindow++;
+    return 0;
+}
+int32_t VoWinDestroy(const QV_DEVHAL_VOUT_S*, uint32_t vout, uint32_t w, void*) { REC("vout_window_destroy", w, {vout}); return 0; }
+int32_t VoWinAttach(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t in) { REC("vout_window_attach_input", w, {in}); return 0; }
+int32_t VoWinDetach(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t in) { REC("vout_window_detach_input", w, {in}); return 0; }
+// ---- end of tracks and windows
 
 // ---- demux
 int32_t DmxInit(const QV_DEVHAL_DEMUX_S*, uint32_t f) { REC("dmx_init", 0, {f}); return 0; }
@@ -461,6 +657,35 @@ void FillTables(DevState& s) {
     s.av.av_set_config = AvSetConfig;
     s.av.av_register_audiolib = AvRegisterAudiolib;
     s.av.av_invoke = AvInvoke;
+    // AV players (media device HAL)
+    s.av.av_create = AvCreate;
+    s.av.av_destroy = AvDestroy;
+    s.av.av_evt_config = AvEvtConfig;
+    s.av.av_start_video = AvStartVideo;
+    s.av.av_stop_video = AvStopVideo;
+    s.av.av_start_audio = AvStartAudio;
+    s.av.av_stop_audio = AvStopAudio;
+    s.av.av_pause = AvPause;
+    s.av.av_resume = AvResume;
+    s.av.av_start = AvStart;
+    s.av.av_stop = AvStop;
+    s.av.av_reset = AvReset;
+    s.av.av_set_buf_mode = AvSetBufMode;
+    s.av.av_set_metadata_info = AvSetMetadata;
+    s.av.av_inject_get_freebuf = AvGetFreebuf;
+    s.av.av_inject_write_complete = AvWriteComplete;
+    s.av.av_inject_es = AvInjectEs;
+    s.av.av_injecter_open = AvInjecterOpen;
+    s.av.av_injecter_attach = AvInjecterAttach;
+    s.av.av_injecter_detach = AvInjecterDetach;
+    s.av.av_injecter_close = AvInjecterClose;
+    s.av.av_format_change = AvFormatChange;
+    s.av.av_set_attr = AvSetAttr;
+    s.av.av_acquire_user_buf = AvAcquireUserBuf;
+    s.av.av_release_user_buf = AvReleaseUserBuf;
+    s.av.av_acquire_frame = AvAcquireFrame;
+    s.av.av_release_frame = AvReleaseFrame;
+    s.av.av_sync_frame = AvSyncFrame;
     s.vout = QV_DEVHAL_VOUT_S{};
     s.vout.vout_init = VoInit;
     s.vout.vout_term = VoTerm;
@@ -483,6 +708,10 @@ void FillTables(DevState& s) {
     s.vout.vout_window_reset = VoReset;
     s.vout.vout_window_get_hdr_type = VoHdr;
     s.vout.vout_invoke = VoInvoke;
+    s.vout.vout_window_create = VoWinCreate;          // windows (media device HAL)
+    s.vout.vout_window_destroy = VoWinDestroy;
+    s.vout.vout_window_attach_input = VoWinAttach;
+    s.vout.vout_window_detach_input = VoWinDetach;
     s.aout = QV_DEVHAL_AOUT_S{};
     s.aout.aout_init = AoInit;
     s.aout.aout_term = AoTerm;
@@ -494,6 +723,10 @@ void FillTables(DevState& s) {
     s.aout.track_get_channel_mode = TrGetChannel;
     s.aout.track_set_weight = TrSetWeight;
     s.aout.track_get_weight = TrGetWeight;
+    s.aout.track_create = TrCreate;                   // tracks (media device HAL)
+    s.aout.track_destroy = TrDestroy;
+    s.aout.track_attach_input = TrAttach;
+    s.aout.track_detach_input = TrDetach;
     s.dmx = QV_DEVHAL_DEMUX_S{};
     s.dmx.dmx_init = DmxInit;
     s.mem = QV_DEVHAL_MEM_S{};
@@ -515,11 +748,14 @@ void FillTables(DevState& s) {
 
 void ResetDev() {
     std::unique_ptr<detail::Dispatcher> t;
+    std::unique_ptr<detail::Dispatcher> avt;
     {
         Guard g(S().lock);
         t = std::move(S().sysThread);
+        avt = std::move(S().avThread);
     }
     if (t) t->Stop();
+    if (avt) avt->Stop();
     Guard g(S().lock);
     DevState& s = S();
     for (bool& a : s.absent) a = false;
@@ -547,6 +783,14 @@ void ResetDev() {
     s.nextJob = 1;
     s.gfxOpen = false;
     s.blits = 0;
+    s.nextAv = 0x1000;                                // AV players (media device HAL)
+    s.nextInjecter = 0x2000;
+    s.nextTrack = 0x3000;
+    s.nextWindow = 0x4000;
+    s.avLive.clear();
+    s.avEvtRegs.clear();
+    s.avCodec.clear();
+    s.avFrames.clear();
 }
 
 const bool kRegistered = [] {
@@ -719,6 +963,65 @@ size_t BlitCount() {
     return S().blits;
 }
 
+// ---- AV players (media device HAL)
+void FireAvEvent(uint32_t hAv, uint32_t event, std::vector<uint8_t> data, Delivery delivery) {
+    if (delivery == Delivery::Never) return;
+    auto run = [hAv, event, data] {
+        QV_AV_EVT_CALLBACK_FN cb = nullptr;
+        {
+            Guard g(S().lock);
+            auto it = S().avEvtRegs.find({hAv, event});
+            if (it != S().avEvtRegs.end()) cb = it->second;
+        }
+        if (cb == nullptr) return;
+        // The SDK's event records are never shorter than the largest payload it announces.
+        std::vector<uint8_t> record(data);
+        if (record.size() < sizeof(QV_AV_FRAME_INFO_S)) record.resize(sizeof(QV_AV_FRAME_INFO_S), 0);
+        cb(hAv, event, record.data());
+    };
+    if (delivery == Delivery::InCall) {
+        run();
+        return;
+    }
+    detail::Dispatcher* t;
+    {
+        Guard g(S().lock);
+        if (!S().avThread) S().avThread = std::make_unique<detail::Dispatcher>("qv_av_evt");
+        t = S().avThread.get();
+    }
+    t->Post(run);
+}
+
+bool AvWaitIdle(int timeoutMs) {
+    detail::Dispatcher* t;
+    {
+        Guard g(S().lock);
+        t = S().avThread.get();
+    }
+    return t == nullptr || t->WaitIdle(timeoutMs);
+}
+
+bool AvEventRegistered(uint32_t hAv, uint32_t event) {
+    Guard g(S().lock);
+    return S().avEvtRegs.count({hAv, event}) != 0;
+}
+
+std::array<std::vector<uint8_t>, 4> AvCodecBuffers(uint32_t hAv) {
+    Guard g(S().lock);
+    return S().avCodec[hAv];
+}
+
+void SetAvFrame(uint32_t hAv, const QV_AV_FRAME_INFO_S& frame) {
+    Guard g(S().lock);
+    S().avFrames[hAv] = frame;
+}
+
+size_t AvLiveHandles() {
+    Guard g(S().lock);
+    return S().avLive.size();
+}
+// ---- end of AV players
+
 }  // namespace lqfake
 
 using namespace lqfake;
@@ -764,3 +1067,10 @@ QV_SLOT(QV_DEVHAL_AOUT_S, aout_close, 4);
 QV_SLOT(QV_DEVHAL_AOUT_S, track_set_mute, 30);
 QV_SLOT(QV_DEVHAL_AOUT_S, track_get_weight, 35);
 QV_SLOT(QV_DEVHAL_MEM_S, mem_get_interface_mode, 0);
+QV_SLOT(QV_DEVHAL_AV_S, av_create, 2);
+QV_SLOT(QV_DEVHAL_AV_S, av_sync_frame, 31);
+QV_SLOT(QV_DEVHAL_AV_S, av_release_user_buf, 32);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_create, 5);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_detach_input, 8);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_create, 7);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_detach_input, 10);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "lqfake/calls.h"
 #include "qv_devhal.h"
@@ -54,5 +55,23 @@ bool SystemWaitIdle(int timeoutMs = 5000);
 void RegisterAddress(uint32_t address, void* memory, size_t size);
 size_t MemAllocated();                              // media memory buffers not freed
 size_t BlitCount();                                 // scaled blits carried out
+
+// ---- AV players (media device HAL)
+// Calls the av_evt_config registration of (hAv, event) with a record holding `data` (padded
+// with zeros to the largest event record): InCall on this thread, Async on the AV device's
+// event thread.
+void FireAvEvent(uint32_t hAv, uint32_t event, std::vector<uint8_t> data,
+                 Delivery delivery = Delivery::Async);
+bool AvWaitIdle(int timeoutMs = 5000);
+bool AvEventRegistered(uint32_t hAv, uint32_t event);
+// The codec context buffers 0-3 that the last av_set_config of hAv pointed at, read through
+// its address words as the SDK reads them.
+std::array<std::vector<uint8_t>, 4> AvCodecBuffers(uint32_t hAv);
+void SetAvFrame(uint32_t hAv, const QV_AV_FRAME_INFO_S& frame);  // what av_acquire_frame answers
+size_t AvLiveHandles();                              // created and not destroyed
+// Handles start at 0x1000 (AV), 0x2000 (injecters), 0x3000 (tracks), 0x4000 (windows).
+// av_inject_es answers the bytes of its regions unless a hook says otherwise; its call has
+// args {attr0, attr1, flag, len0, len1, len2} and the regions' bytes.
+// ---- end of AV players
 
 }  // namespace lqfake
