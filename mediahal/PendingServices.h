@@ -3,12 +3,10 @@
 // has no SDK table at all.
 #pragma once
 
-#include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalAout.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalDemux.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalQvCommon.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalSM.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalSystem.h>
-#include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalVout.h>
 
 namespace vendor {
 namespace veltrix {
@@ -23,77 +21,7 @@ using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::android::hardware::Void;
 
-class YqmediahalAout : public IYqmediahalAout {
-public:
-    YqmediahalAout();
 
-    Return<int32_t> AoutInit() override;
-    Return<int32_t> AoutTerm() override;
-    Return<void> AoutOpenInClass(const hidl_vec<uint8_t>& attr, AoutOpenInClass_cb _hidl_cb) override;
-    Return<int32_t> AoutCloseInClass(uint32_t aout) override;
-    Return<void> AoutGetCapability(AoutGetCapability_cb _hidl_cb) override;
-    Return<void> AoutInvokeGetDolbyAtmosFlag(uint32_t param0, uint32_t param1, AoutInvokeGetDolbyAtmosFlag_cb _hidl_cb) override;
-    Return<int32_t> ServiceAoutOpen(const hidl_vec<uint8_t>& attr) override;
-    Return<int32_t> ServiceAoutClose() override;
-    Return<void> TrackCreate(uint32_t aout, const hidl_vec<uint8_t>& attr, TrackCreate_cb _hidl_cb) override;
-    Return<int32_t> TrackDestroy(uint32_t track) override;
-    Return<void> TrackGetDefaultAttr(TrackGetDefaultAttr_cb _hidl_cb) override;
-    Return<int32_t> TrackAttachInput(uint32_t track, uint32_t input) override;
-    Return<int32_t> TrackDetachInput(uint32_t track, uint32_t input) override;
-    Return<int32_t> TrackSetWeight(uint32_t track, const hidl_vec<uint8_t>& weight) override;
-    Return<void> TrackGetWeight(uint32_t track, TrackGetWeight_cb _hidl_cb) override;
-    Return<int32_t> AoutSetVolume(uint32_t aout, uint32_t port, int32_t vol0, int32_t vol1) override;
-    Return<void> AoutGetVolume(uint32_t aout, uint32_t port, AoutGetVolume_cb _hidl_cb) override;
-    Return<void> TrackGetMute(uint32_t track, TrackGetMute_cb _hidl_cb) override;
-    Return<int32_t> TrackSetMute(uint32_t track, uint32_t mute) override;
-    Return<void> TrackGetChannelMode(uint32_t track, TrackGetChannelMode_cb _hidl_cb) override;
-    Return<int32_t> TrackSetChannelMode(uint32_t track, uint32_t mode) override;
-    Return<int32_t> TrackStart(uint32_t track) override;
-    Return<int32_t> TrackStop(uint32_t track) override;
-    Return<int32_t> TrackPause(uint32_t track) override;
-    Return<int32_t> TrackFlush(uint32_t track) override;
-    Return<void> TrackGetLatency(uint32_t track, TrackGetLatency_cb _hidl_cb) override;
-    Return<void> TrackGetBufAvail(uint32_t track, TrackGetBufAvail_cb _hidl_cb) override;
-    Return<int32_t> TrackWrite(uint32_t track, const hidl_vec<uint8_t>& data, uint32_t param) override;
-    Return<int32_t> TrackSetParams(uint32_t track, const hidl_vec<uint8_t>& params) override;
-};
-
-class YqmediahalVout : public IYqmediahalVout {
-public:
-    YqmediahalVout();
-
-    Return<int32_t> VoutInit() override;
-    Return<int32_t> VoutTerm() override;
-    Return<void> VoutOpenChannel(const hidl_vec<uint8_t>& attr, VoutOpenChannel_cb _hidl_cb) override;
-    Return<int32_t> VoutCloseChannel(uint32_t vout) override;
-    Return<void> VoutGetCapability(VoutGetCapability_cb _hidl_cb) override;
-    Return<int32_t> ServiceVoutOpen(const hidl_vec<uint8_t>& attr) override;
-    Return<int32_t> ServiceVoutClose() override;
-    Return<int32_t> VoutWindowAttachInput(uint32_t window, uint32_t input) override;
-    Return<int32_t> VoutWindowDetachInput(uint32_t window, uint32_t input) override;
-    Return<int32_t> VoutWindowMute(uint32_t window) override;
-    Return<int32_t> VoutWindowUnmute(uint32_t window) override;
-    Return<void> VoutWindowCreate(uint32_t vout, const hidl_vec<uint8_t>& attr, VoutWindowCreate_cb _hidl_cb) override;
-    Return<int32_t> VoutWindowDestroy(uint32_t vout, uint32_t window) override;
-    Return<void> VoutDisplayGet(uint32_t display, VoutDisplayGet_cb _hidl_cb) override;
-    Return<int32_t> VoutDisplaySet(uint32_t display, const hidl_vec<uint8_t>& attr) override;
-    Return<void> VoutWindowGetInputRect(uint32_t window, VoutWindowGetInputRect_cb _hidl_cb) override;
-    Return<int32_t> VoutWindowSetInputRect(uint32_t window, int32_t x, int32_t y, uint32_t w, uint32_t h) override;
-    Return<int32_t> VoutWindowSetOutputRect(uint32_t window, int32_t x, int32_t y, uint32_t w, uint32_t h) override;
-    Return<void> VoutWindowGet(uint32_t window, VoutWindowGet_cb _hidl_cb) override;
-    Return<int32_t> VoutWindowSet(uint32_t window, const hidl_vec<uint8_t>& attr) override;
-    Return<int32_t> VoutWindowSetZorder(uint32_t window, uint32_t zorder) override;
-    Return<int32_t> VoutWindowFreeze(uint32_t window) override;
-    Return<int32_t> VoutWindowUnfreeze(uint32_t window) override;
-    Return<int32_t> VoutWindowSetVideoRect(uint32_t window, int32_t x, int32_t y, uint32_t w, uint32_t h) override;
-    Return<void> VoutWindowGetVideoRect(uint32_t window, VoutWindowGetVideoRect_cb _hidl_cb) override;
-    Return<int32_t> VoutWindowCloseHdrPath(uint32_t window, uint32_t close) override;
-    Return<void> VoutWindowGetHdrType(uint32_t window, VoutWindowGetHdrType_cb _hidl_cb) override;
-    Return<int32_t> VoutWindowReset(uint32_t window, uint32_t mode) override;
-    Return<void> VoutWindowGetStatus(uint32_t window, VoutWindowGetStatus_cb _hidl_cb) override;
-    Return<int32_t> VoutWindowFreezeEx(uint32_t window, bool freeze, uint32_t mode) override;
-    Return<void> VoutWindowGetPlayinfo(uint32_t window, VoutWindowGetPlayinfo_cb _hidl_cb) override;
-};
 
 class YqmediahalDemux : public IYqmediahalDemux {
 public:

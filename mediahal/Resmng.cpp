@@ -10,6 +10,7 @@ namespace {
 
 std::mutex gResmngLock;
 ResmngRelationDat gRelation[kResmngRows];
+YqVoutContextDat gWindowSlots[kWindowSlots];
 
 using Guard = std::lock_guard<std::mutex>;
 
@@ -126,9 +127,17 @@ void YqhalResmngInit() {
     // The mutex and the table are static; nothing to set up, and calling it again is harmless.
 }
 
+int32_t AddVoutLocked(YqVoutContextDat* slot, const QV_DEVHAL_VOUT_S* device, int32_t pid);
+int32_t AdjustVoutLocked(const YqVoutContextDat* slot, uint32_t av);
+int32_t DelVoutLocked(uint32_t window);
+
 int32_t YqhalResmngAddAvVoutRelation(YqVoutContextDat* slot, const QV_DEVHAL_VOUT_S* device,
                                      int32_t pid) {
     Guard g(gResmngLock);
+    return AddVoutLocked(slot, device, pid);
+}
+
+int32_t AddVoutLocked(YqVoutContextDat* slot, const QV_DEVHAL_VOUT_S* device, int32_t pid) {
     if (pid != 0) {
         for (ResmngRelationDat& r : gRelation) {
             if (r.clientPid == pid && (r.voutContext == nullptr || r.voutContext == slot)) {
@@ -171,6 +180,10 @@ int32_t YqhalResmngAdjustAvVoutRelation(const YqVoutContextDat* slot, uint32_t a
         return -1;
     }
     Guard g(gResmngLock);
+    return AdjustVoutLocked(slot, av);
+}
+
+int32_t AdjustVoutLocked(const YqVoutContextDat* slot, uint32_t av) {
     ResmngRelationDat* a = RowOfWindow(slot->windowHandle);
     if (a == nullptr) {
         MH_LOG("Make sure YqhalResmngAddAvVoutRelation is called!");
@@ -233,6 +246,10 @@ int32_t YqhalResmngAdjustAvAoutRelation(uint32_t track, uint32_t av) {
 
 int32_t YqhalResmngDelAvVoutRelation(uint32_t window) {
     Guard g(gResmngLock);
+    return DelVoutLocked(window);
+}
+
+int32_t DelVoutLocked(uint32_t window) {
     ResmngRelationDat* r = RowOfWindow(window);
     if (r == nullptr) return -1;
     r->voutContext = nullptr;
@@ -270,6 +287,57 @@ void YqhalResmngDestroyAllOfPid(int32_t pid) {
     DestroyMatching(pid, 0);
 }
 
+YqVoutContextDat* WindowSlotLocked(uint32_t window) {
+    if (window == 0) return nullptr;
+    for (YqVoutContextDat& w : gWindowSlots) {
+        if (w.windowHandle == window) return &w;
+    }
+    return nullptr;
+}
+
+int32_t YqhalResmngAddWindow(uint32_t vout, uint32_t window, const QV_DEVHAL_VOUT_S* device, int32_t pid,
+                             bool* recorded) {
+    Guard g(gResmngLock);
+    *recorded = false;
+    YqVoutContextDat* slot = nullptr;
+    for (YqVoutContextDat& w : gWindowSlots) {
+        if (w.windowHandle == 0) {
+            slot = &w;
+            break;
+        }
+    }
+    if (slot == nullptr || window == 0) return 0;
+    slot->voutHandle = vout;
+    slot->windowHandle = window;
+    *recorded = true;
+    return AddVoutLocked(slot, device, pid);
+}
+
+int32_t YqhalResmngRemoveWindow(uint32_t window, bool* found) {
+    Guard g(gResmngLock);
+    YqVoutContextDat* slot = WindowSlotLocked(window);
+    *found = slot != nullptr;
+    if (slot == nullptr) return 0;
+    int32_t ret = DelVoutLocked(window);
+    if (ret != 0) MH_LOG("[%s:%d] YqhalResmngDelAvVoutRelation failed!", "VoutWindowDestroy", __LINE__);
+    slot->voutHandle = 0;
+    slot->windowHandle = 0;
+    return ret;
+}
+
+int32_t YqhalResmngAttachWindow(uint32_t window, uint32_t av, bool* found) {
+    Guard g(gResmngLock);
+    YqVoutContextDat* slot = WindowSlotLocked(window);
+    *found = slot != nullptr;
+    if (slot == nullptr) return 0;
+    return AdjustVoutLocked(slot, av);
+}
+
+void YqhalResmngWindowSlotsForTest(YqVoutContextDat out[kWindowSlots]) {
+    Guard g(gResmngLock);
+    memcpy(out, gWindowSlots, sizeof(gWindowSlots));
+}
+
 void YqhalResmngSnapshotForTest(ResmngRelationDat out[kResmngRows]) {
     Guard g(gResmngLock);
     memcpy(out, gRelation, sizeof(gRelation));
@@ -278,6 +346,7 @@ void YqhalResmngSnapshotForTest(ResmngRelationDat out[kResmngRows]) {
 void YqhalResmngResetForTest() {
     Guard g(gResmngLock);
     for (ResmngRelationDat& r : gRelation) r = ResmngRelationDat{};
+    for (YqVoutContextDat& w : gWindowSlots) w = YqVoutContextDat{};
 }
 
 }  // namespace yqmediahal

@@ -40,6 +40,20 @@ int32_t YqhalResmngDestroyAvRelationResource(int32_t pid, uint32_t av);
 // The same for every remaining row of pid, without a log when there is none.
 void YqhalResmngDestroyAllOfPid(int32_t pid);
 
+// The video output's window table (kWindowSlots slots), kept under the same lock as the
+// relation rows that point into it.
+constexpr int kWindowSlots = 50;
+// Records a created window: a free slot and a relation row for pid. *recorded is false when
+// every slot is taken (the window stays unrecorded, the answer 0); -1 when the relation table
+// is full.
+int32_t YqhalResmngAddWindow(uint32_t vout, uint32_t window, const QV_DEVHAL_VOUT_S* device, int32_t pid,
+                             bool* recorded);
+// Forgets a destroyed window: its relation and its slot. *found is false when no slot held it.
+int32_t YqhalResmngRemoveWindow(uint32_t window, bool* found);
+// Binds a recorded window to av. *found is false when no slot holds it.
+int32_t YqhalResmngAttachWindow(uint32_t window, uint32_t av, bool* found);
+void YqhalResmngWindowSlotsForTest(YqVoutContextDat out[kWindowSlots]);
+
 // For tests: a copy of the table, and a fresh table.
 void YqhalResmngSnapshotForTest(ResmngRelationDat out[kResmngRows]);
 void YqhalResmngResetForTest();

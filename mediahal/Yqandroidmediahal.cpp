@@ -5,6 +5,8 @@
 #include "MediahalLog.h"
 #include "PendingServices.h"
 #include "YqmediahalAVdevice.h"
+#include "YqmediahalAout.h"
+#include "YqmediahalVout.h"
 
 namespace vendor {
 namespace veltrix {

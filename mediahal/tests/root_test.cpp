@@ -52,6 +52,7 @@ TEST(RootTest, RacingFirstRequestsMakeOneSubService) {
 
 TEST(RootTest, MissingSdkTableStillHandsOutTheSubService) {
     lqfake::Reset();
+    lqfake::SetTableAbsent(lqfake::DevTable::Aout, true);
     yqtest::LogCapture log;
     sp<IYqandroidmediahal> root = HIDL_FETCH_IYqandroidmediahal("default");
     int32_t st = -5;
@@ -65,6 +66,7 @@ TEST(RootTest, MissingSdkTableStillHandsOutTheSubService) {
     EXPECT_EQ(-1, st);
     EXPECT_EQ(8u, mode);
     EXPECT_TRUE(log.contains("] pstDevice_aout is NULL"));
+    EXPECT_TRUE(log.contains("] getAOutDevice failed"));
 
     sp<IYqmediahalSM> sm;
     root->getSMDevice([&](int32_t s, const sp<IYqmediahalSM>& a) { st = s; sm = a; });

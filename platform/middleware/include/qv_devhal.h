@@ -241,6 +241,36 @@ typedef struct {
     uint32_t u32Len;
 } QV_AV_CODEC_BUF_S;
 
+/* Audio output capability (40 bytes), track attributes (32), track parameters (16). */
+typedef struct {
+    uint32_t au32Caps[10];
+} QV_AOUT_CAPABILITY_S;
+
+typedef struct {
+    uint32_t u32Type;
+    uint32_t u32SampleRate;
+    uint32_t u32Channels;
+    uint32_t u32BitDepth;
+    uint32_t u32BufLevelMs;
+    uint32_t au32Reserved[3];
+} QV_AOUT_TRACK_ATTR_S;
+
+typedef struct {
+    uint32_t u32SampleRate;
+    uint32_t u32Channels;
+    uint32_t u32BitDepth;
+    uint32_t u32Reserved;
+} QV_AOUT_TRACK_PARAMS_S;
+
+/* Display attributes (76 bytes) and window status (44 bytes). */
+typedef struct {
+    uint32_t au32Attr[19];
+} QV_VOUT_DISPLAY_ATTR_S;
+
+typedef struct {
+    uint32_t au32Status[11];
+} QV_VOUT_WINDOW_STATUS_S;
+
 /* ------------------------------------------------------------------ end of AV player records */
 
 /* ---------------------------------------------------------------------------- tables */
@@ -338,9 +368,19 @@ struct QV_DEVHAL_VOUT_S {
                                    void* pReserved);                                       /* 8 */
     int32_t (*vout_window_attach_input)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t hInput); /* 9 */
     int32_t (*vout_window_detach_input)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t hInput); /* 10 */
+    int32_t (*vout_display_get)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t u32Display,
+                                QV_VOUT_DISPLAY_ATTR_S* pstAttr);                          /* 11 */
+    int32_t (*vout_display_set)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t u32Display,
+                                const QV_VOUT_DISPLAY_ATTR_S* pstAttr);                    /* 12 */
+    int32_t (*vout_window_close_hdr_path)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, bool bClose); /* 13 */
+    int32_t (*vout_window_get_status)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow,
+                                      QV_VOUT_WINDOW_STATUS_S* pstStatus);                 /* 14 */
+    int32_t (*vout_window_freeze_ex)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, bool bFreeze,
+                                     uint32_t u32Mode);                                    /* 15 */
+    int32_t (*vout_window_get_playinfo)(const QV_DEVHAL_VOUT_S* pstDev, uint32_t hWindow, uint32_t* pu32Info0,
+                                        uint32_t* pu32Info1, uint32_t* pu32Info2);         /* 16 */
     /* ---- end of windows */
-    QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12); QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14);
-    QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16); QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18);
+    QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18);
     QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20); QV_DEVHAL_RESERVED(21); QV_DEVHAL_RESERVED(22);
     QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24); QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26);
     QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28); QV_DEVHAL_RESERVED(29);
@@ -396,10 +436,26 @@ struct QV_DEVHAL_AOUT_S {
     int32_t (*track_attach_input)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, uint32_t hInput); /* 7 */
     int32_t (*track_detach_input)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, uint32_t hInput); /* 8 */
     /* ---- end of tracks */
-    QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10); QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12);
-    QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14); QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16);
-    QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18); QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20);
-    QV_DEVHAL_RESERVED(21); QV_DEVHAL_RESERVED(22); QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24);
+    int32_t (*aout_get_capability)(const QV_DEVHAL_AOUT_S* pstDev, QV_AOUT_CAPABILITY_S* pstCap); /* 9 */
+    int32_t (*aout_invoke)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t u32Param0, uint32_t u32Param1,
+                           uint8_t* pu8Out);                                               /* 10 */
+    int32_t (*track_get_default_attr)(const QV_DEVHAL_AOUT_S* pstDev, QV_AOUT_TRACK_ATTR_S* pstAttr); /* 11 */
+    int32_t (*aout_set_volume)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hAout, uint32_t u32Port,
+                               int32_t s32Vol0, int32_t s32Vol1);                          /* 12 */
+    int32_t (*aout_get_volume)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hAout, uint32_t u32Port,
+                               int32_t* ps32Vol0, int32_t* ps32Vol1);                      /* 13 */
+    int32_t (*track_start)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack);              /* 14 */
+    int32_t (*track_stop)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack);               /* 15 */
+    int32_t (*track_pause)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack);              /* 16 */
+    int32_t (*track_flush)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack);              /* 17 */
+    int32_t (*track_get_latency)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, uint32_t* pu32Ms); /* 18 */
+    int32_t (*track_get_buf_avail)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, uint32_t* pu32Bytes); /* 19 */
+    int32_t (*track_write)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, const void* pvData,
+                           uint32_t u32Param);                                             /* 20 */
+    int32_t (*track_set_params)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack,
+                                const QV_AOUT_TRACK_PARAMS_S* pstParams);                  /* 21 */
+    /* ---- end of tracks */
+    QV_DEVHAL_RESERVED(22); QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24);
     QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26); QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28);
     QV_DEVHAL_RESERVED(29);
     int32_t (*track_set_mute)(const QV_DEVHAL_AOUT_S* pstDev, uint32_t hTrack, bool bMute);          /* 30 */

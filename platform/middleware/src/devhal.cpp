@@ -74,6 +74,8 @@ struct DevState {
     std::map<uint32_t, std::array<std::vector<uint8_t>, 4>> avCodec;
     std::map<uint32_t, QV_AV_FRAME_INFO_S> avFrames;
     std::unique_ptr<detail::Dispatcher> avThread;
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int32_t, int32_t>> volumes;
+    std::map<uint32_t, QV_VOUT_DISPLAY_ATTR_S> displays;
     // ---- end of AV players
 };
 
@@ -490,6 +492,105 @@ int32_t VoWinCreate(const QV_DEVHAL_VOUT_S*, uint32_t vout, uint32_t* ph, const 
 int32_t VoWinDestroy(const QV_DEVHAL_VOUT_S*, uint32_t vout, uint32_t w, void*) { REC("vout_window_destroy", w, {vout}); return 0; }
 int32_t VoWinAttach(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t in) { REC("vout_window_attach_input", w, {in}); return 0; }
 int32_t VoWinDetach(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t in) { REC("vout_window_detach_input", w, {in}); return 0; }
+int32_t AoGetCap(const QV_DEVHAL_AOUT_S*, QV_AOUT_CAPABILITY_S* c) {
+    REC("aout_get_capability", 0);
+    if (c == nullptr) return -1;
+    memset(c, 0, sizeof(*c));
+    c->au32Caps[0] = 2;
+    return 0;
+}
+int32_t AoInvoke(const QV_DEVHAL_AOUT_S*, uint32_t p0, uint32_t p1, uint8_t* out) {
+    REC("aout_invoke", 0, {p0, p1});
+    if (out == nullptr) return -1;
+    *out = 1;
+    return 0;
+}
+int32_t TrDefaultAttr(const QV_DEVHAL_AOUT_S*, QV_AOUT_TRACK_ATTR_S* a) {
+    REC("track_get_default_attr", 0);
+    if (a == nullptr) return -1;
+    memset(a, 0, sizeof(*a));
+    a->u32SampleRate = 48000;
+    a->u32Channels = 2;
+    a->u32BitDepth = 16;
+    return 0;
+}
+int32_t AoSetVolume(const QV_DEVHAL_AOUT_S*, uint32_t h, uint32_t port, int32_t v0, int32_t v1) {
+    REC("aout_set_volume", h, {port, v0, v1});
+    Guard g(S().lock);
+    S().volumes[{h, port}] = {v0, v1};
+    return 0;
+}
+int32_t AoGetVolume(const QV_DEVHAL_AOUT_S*, uint32_t h, uint32_t port, int32_t* v0, int32_t* v1) {
+    REC("aout_get_volume", h, {port});
+    if (v0 == nullptr || v1 == nullptr) return -1;
+    Guard g(S().lock);
+    auto v = S().volumes[{h, port}];
+    *v0 = v.first;
+    *v1 = v.second;
+    return 0;
+}
+#define TRACK_SIMPLE(fn, name) \
+    int32_t fn(const QV_DEVHAL_AOUT_S*, uint32_t t) { REC(name, t); return 0; }
+TRACK_SIMPLE(TrStart, "track_start")
+TRACK_SIMPLE(TrStop, "track_stop")
+TRACK_SIMPLE(TrPause, "track_pause")
+TRACK_SIMPLE(TrFlush, "track_flush")
+#undef TRACK_SIMPLE
+int32_t TrLatency(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t* ms) {
+    REC("track_get_latency", t);
+    if (ms == nullptr) return -1;
+    *ms = 40;
+    return 0;
+}
+int32_t TrBufAvail(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t* n) {
+    REC("track_get_buf_avail", t);
+    if (n == nullptr) return -1;
+    *n = 4096;
+    return 0;
+}
+// The param is a byte count of the data (the stand-in records that many bytes).
+int32_t TrWrite(const QV_DEVHAL_AOUT_S*, uint32_t t, const void* data, uint32_t param) {
+    REC("track_write", t, {param}, Take(static_cast<const uint8_t*>(data), param));
+    return data == nullptr ? -1 : 0;
+}
+int32_t TrSetParams(const QV_DEVHAL_AOUT_S*, uint32_t t, const QV_AOUT_TRACK_PARAMS_S* p) {
+    REC("track_set_params", t, {}, Bytes(p));
+    return p == nullptr ? -1 : 0;
+}
+int32_t VoDisplayGet(const QV_DEVHAL_VOUT_S*, uint32_t d, QV_VOUT_DISPLAY_ATTR_S* a) {
+    REC("vout_display_get", d);
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    *a = S().displays[d];
+    return 0;
+}
+int32_t VoDisplaySet(const QV_DEVHAL_VOUT_S*, uint32_t d, const QV_VOUT_DISPLAY_ATTR_S* a) {
+    REC("vout_display_set", d, {}, Bytes(a));
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    S().displays[d] = *a;
+    return 0;
+}
+int32_t VoCloseHdr(const QV_DEVHAL_VOUT_S*, uint32_t w, bool c) { REC("vout_window_close_hdr_path", w, {c}); return 0; }
+int32_t VoWinStatus(const QV_DEVHAL_VOUT_S*, uint32_t w, QV_VOUT_WINDOW_STATUS_S* st) {
+    REC("vout_window_get_status", w);
+    if (st == nullptr) return -1;
+    memset(st, 0, sizeof(*st));
+    st->au32Status[0] = w;
+    return 0;
+}
+int32_t VoFreezeEx(const QV_DEVHAL_VOUT_S*, uint32_t w, bool f, uint32_t m) {
+    REC("vout_window_freeze_ex", w, {f, m});
+    return 0;
+}
+int32_t VoPlayinfo(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t* a, uint32_t* b, uint32_t* c) {
+    REC("vout_window_get_playinfo", w);
+    if (a == nullptr || b == nullptr || c == nullptr) return -1;
+    *a = 1;
+    *b = 2;
+    *c = 3;
+    return 0;
+}
 // ---- end of tracks and windows
 
 // ---- demux
@@ -712,6 +813,12 @@ void FillTables(DevState& s) {
     s.vout.vout_window_destroy = VoWinDestroy;
     s.vout.vout_window_attach_input = VoWinAttach;
     s.vout.vout_window_detach_input = VoWinDetach;
+    s.vout.vout_display_get = VoDisplayGet;
+    s.vout.vout_display_set = VoDisplaySet;
+    s.vout.vout_window_close_hdr_path = VoCloseHdr;
+    s.vout.vout_window_get_status = VoWinStatus;
+    s.vout.vout_window_freeze_ex = VoFreezeEx;
+    s.vout.vout_window_get_playinfo = VoPlayinfo;
     s.aout = QV_DEVHAL_AOUT_S{};
     s.aout.aout_init = AoInit;
     s.aout.aout_term = AoTerm;
@@ -727,6 +834,19 @@ void FillTables(DevState& s) {
     s.aout.track_destroy = TrDestroy;
     s.aout.track_attach_input = TrAttach;
     s.aout.track_detach_input = TrDetach;
+    s.aout.aout_get_capability = AoGetCap;
+    s.aout.aout_invoke = AoInvoke;
+    s.aout.track_get_default_attr = TrDefaultAttr;
+    s.aout.aout_set_volume = AoSetVolume;
+    s.aout.aout_get_volume = AoGetVolume;
+    s.aout.track_start = TrStart;
+    s.aout.track_stop = TrStop;
+    s.aout.track_pause = TrPause;
+    s.aout.track_flush = TrFlush;
+    s.aout.track_get_latency = TrLatency;
+    s.aout.track_get_buf_avail = TrBufAvail;
+    s.aout.track_write = TrWrite;
+    s.aout.track_set_params = TrSetParams;
     s.dmx = QV_DEVHAL_DEMUX_S{};
     s.dmx.dmx_init = DmxInit;
     s.mem = QV_DEVHAL_MEM_S{};
@@ -791,6 +911,8 @@ void ResetDev() {
     s.avEvtRegs.clear();
     s.avCodec.clear();
     s.avFrames.clear();
+    s.volumes.clear();
+    s.displays.clear();
 }
 
 const bool kRegistered = [] {
@@ -1074,3 +1196,7 @@ QV_SLOT(QV_DEVHAL_AOUT_S, track_create, 5);
 QV_SLOT(QV_DEVHAL_AOUT_S, track_detach_input, 8);
 QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_create, 7);
 QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_detach_input, 10);
+QV_SLOT(QV_DEVHAL_AOUT_S, aout_invoke, 10);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_set_params, 21);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_close_hdr_path, 13);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_get_playinfo, 16);
