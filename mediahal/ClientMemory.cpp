@@ -1,42 +1,42 @@
 #include "ClientMemory.h"
 
-#include <sys/mman.h>
+#include <hidlmemory/mapping.h>
+#include <yqmemory/memory.h>
 
 #include <mutex>
 
 namespace yqmediahal {
 namespace {
 
+using ::android::sp;
+using ::android::hidl::memory::V1_0::IMemory;
+
 std::mutex gMapperLock;
 MemoryMapper gMapper;
 
-// A shared mapping of the memory's first descriptor (the allocator's region), as long as the
-// object lives.
-class FdMapping : public MappedMemory {
+// The platform's mapping of the memory, kept while the object lives.
+class PlatformMapping : public MappedMemory {
 public:
-    FdMapping(void* base, size_t size) : mBase(base), mSize(size) {}
-    ~FdMapping() override { munmap(mBase, mSize); }
-    uint8_t* data() const override { return static_cast<uint8_t*>(mBase); }
-    uint64_t size() const override { return mSize; }
+    explicit PlatformMapping(const sp<IMemory>& memory) : mMemory(memory) {}
+    uint8_t* data() const override { return static_cast<uint8_t*>(static_cast<void*>(mMemory->getPointer())); }
+    uint64_t size() const override { return mMemory->getSize(); }
 
 private:
-    void* mBase;
-    size_t mSize;
+    sp<IMemory> mMemory;
 };
 
-std::shared_ptr<MappedMemory> MapDescriptor(const ::android::hardware::hidl_memory& memory) {
-    const native_handle_t* h = memory.handle();
-    if (h == nullptr || h->numFds < 1 || memory.size() == 0 || memory.size() > SIZE_MAX) {
-        return nullptr;
-    }
-    int flags = MAP_SHARED;
-#if defined(MAP_32BIT) && UINTPTR_MAX > 0xFFFFFFFFu
-    flags |= MAP_32BIT;
+std::shared_ptr<MappedMemory> MapWithPlatform(const ::android::hardware::hidl_memory& memory) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // The SDK gets addresses inside client memory in 32-bit words.
+    static const bool low = [] {
+        yqmemory::setMapBelow4GiB(true);
+        return true;
+    }();
+    (void)low;
 #endif
-    size_t size = static_cast<size_t>(memory.size());
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, h->data[0], 0);
-    if (base == MAP_FAILED) return nullptr;
-    return std::make_shared<FdMapping>(base, size);
+    sp<IMemory> m = ::android::hardware::mapMemory(memory);
+    if (m == nullptr) return nullptr;
+    return std::make_shared<PlatformMapping>(m);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::shared_ptr<MappedMemory> MapClientMemory(const ::android::hardware::hidl_me
         std::lock_guard<std::mutex> g(gMapperLock);
         mapper = gMapper;
     }
-    return mapper ? mapper(memory) : MapDescriptor(memory);
+    return mapper ? mapper(memory) : MapWithPlatform(memory);
 }
 
 void SetMemoryMapperForTest(MemoryMapper mapper) {

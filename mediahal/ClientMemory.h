@@ -17,7 +17,7 @@ public:
     virtual uint64_t size() const = 0;
 };
 
-// Null when the memory cannot be mapped.
+// Null when the memory cannot be mapped. The mapping lasts while the object lives.
 std::shared_ptr<MappedMemory> MapClientMemory(const ::android::hardware::hidl_memory& memory);
 
 // Test seam: replaces the mapping (null restores the default).
