@@ -13,7 +13,6 @@ namespace implementation {
 using yqmediahal::ZeroByte;
 
 YqmediahalDemux::YqmediahalDemux() {}
-YqmediahalSystem::YqmediahalSystem() {}
 YqmediahalSM::YqmediahalSM() { MH_LOG("getSMDevice failed"); }
 YqmediahalQvCommon::YqmediahalQvCommon() {}
 
@@ -136,26 +135,6 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
 
 Return<int32_t> YqmediahalDemux::DmxAvfilterReleaseEsframe(uint32_t avfilter, const DmxEsframeInfoServer& frame) {
     MH_LOG("[%s:%d] pstDevice_dmx is NULL", __func__, __LINE__);
-    return -1;
-}
-
-Return<int32_t> YqmediahalSystem::SystemInit() {
-    MH_LOG("[%s:%d] pstDevice_sys is NULL", __func__, __LINE__);
-    return -1;
-}
-
-Return<int32_t> YqmediahalSystem::SystemTerm() {
-    MH_LOG("[%s:%d] pstDevice_sys is NULL", __func__, __LINE__);
-    return -1;
-}
-
-Return<int32_t> YqmediahalSystem::SystemEvtConfig(const hidl_vec<uint8_t>& cfg) {
-    MH_LOG("[%s:%d] pstDevice_sys is NULL", __func__, __LINE__);
-    return -1;
-}
-
-Return<int32_t> YqmediahalSystem::SystemSetCallback(const sp<IYqmediahalCallBack>& cb) {
-    MH_LOG("[%s:%d] pstDevice_sys is NULL", __func__, __LINE__);
     return -1;
 }
 

@@ -6,7 +6,6 @@
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalDemux.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalQvCommon.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalSM.h>
-#include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalSystem.h>
 
 namespace vendor {
 namespace veltrix {
@@ -52,15 +51,6 @@ public:
     Return<int32_t> DmxAvfilterReleaseEsframe(uint32_t avfilter, const DmxEsframeInfoServer& frame) override;
 };
 
-class YqmediahalSystem : public IYqmediahalSystem {
-public:
-    YqmediahalSystem();
-
-    Return<int32_t> SystemInit() override;
-    Return<int32_t> SystemTerm() override;
-    Return<int32_t> SystemEvtConfig(const hidl_vec<uint8_t>& cfg) override;
-    Return<int32_t> SystemSetCallback(const sp<IYqmediahalCallBack>& cb) override;
-};
 
 class YqmediahalSM : public IYqmediahalSM {
 public:

@@ -1054,6 +1054,19 @@ void FireSystemEvent(uint32_t event, uint32_t param, Delivery delivery) {
     t->Post(run);
 }
 
+void FireSystemEventFor(void* user, uint32_t event, uint32_t param) {
+    std::vector<SysReg> regs;
+    {
+        Guard g(S().lock);
+        for (const SysReg& r : S().sysRegs) {
+            if (r.user == user) regs.push_back(r);
+        }
+    }
+    for (const SysReg& r : regs) {
+        if (r.cb != nullptr) r.cb(r.user, event, param);
+    }
+}
+
 size_t SystemEventRegistrations(uint32_t event) {
     Guard g(S().lock);
     size_t n = 0;

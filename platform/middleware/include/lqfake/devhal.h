@@ -47,6 +47,9 @@ void SetMemInterfaceMode(int32_t mode);
 // InCall on this thread, Async on the system device's event thread.
 void FireSystemEvent(uint32_t event, uint32_t param, Delivery delivery = Delivery::Async);
 size_t SystemEventRegistrations(uint32_t event);
+// Reports `event` to every enabled registration whose user pointer is `user` (whatever event
+// it registered for), on this thread.
+void FireSystemEventFor(void* user, uint32_t event, uint32_t param);
 bool SystemWaitIdle(int timeoutMs = 5000);
 
 // ---- 2-D engine and media memory
