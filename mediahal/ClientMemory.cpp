@@ -20,6 +20,8 @@ public:
     explicit PlatformMapping(const sp<IMemory>& memory) : mMemory(memory) {}
     uint8_t* data() const override { return static_cast<uint8_t*>(static_cast<void*>(mMemory->getPointer())); }
     uint64_t size() const override { return mMemory->getSize(); }
+    void update() override { (void)mMemory->update().isOk(); }
+    void commit() override { (void)mMemory->commit().isOk(); }
 
 private:
     sp<IMemory> mMemory;

@@ -15,6 +15,9 @@ public:
     virtual ~MappedMemory() = default;
     virtual uint8_t* data() const = 0;
     virtual uint64_t size() const = 0;
+    // Announce a write of the whole memory, and its end (the platform's update and commit).
+    virtual void update() {}
+    virtual void commit() {}
 };
 
 // Null when the memory cannot be mapped. The mapping lasts while the object lives.

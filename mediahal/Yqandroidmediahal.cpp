@@ -6,6 +6,7 @@
 #include "PendingServices.h"
 #include "YqmediahalAVdevice.h"
 #include "YqmediahalAout.h"
+#include "YqmediahalDemux.h"
 #include "YqmediahalSystem.h"
 #include "YqmediahalVout.h"
 

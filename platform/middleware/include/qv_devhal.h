@@ -271,6 +271,54 @@ typedef struct {
     uint32_t au32Status[11];
 } QV_VOUT_WINDOW_STATUS_S;
 
+/* ---- demultiplexer records (media device HAL). Address words are 32-bit addresses. */
+typedef struct {
+    uint8_t au8Params[260];
+} QV_DMX_SOURCE_PARAMS_S;
+
+typedef struct {
+    uint32_t u32Type;
+    uint32_t u32BufSize;
+    uint32_t au32Reserved[2];
+} QV_DMX_CHANNEL_ATTR_S;
+
+/* The first word is the copy flag the HAL keeps (0: it copies the client's data itself). */
+typedef struct {
+    uint32_t u32CopyFlag;
+    uint32_t u32BufSize;
+    uint32_t au32Reserved[2];
+} QV_DMX_TSBUF_ATTR_S;
+
+typedef struct {
+    uint32_t u32Length;
+    uint32_t u32Addr;
+} QV_DMX_TSBUF_S;
+
+/* Packet descriptor (12 bytes). */
+typedef struct {
+    uint32_t u32DataAddr;
+    uint32_t u32Length;
+    uint32_t u32Flags;
+} QV_DMX_PACKET_S;
+
+/* ES frame (40 bytes). */
+typedef struct {
+    uint32_t u32DataAddr;
+    uint32_t u32Word1;
+    uint32_t u32Length;
+    uint32_t u32Reserved;
+    uint64_t u64Info0;
+    uint64_t u64Info1;
+    uint32_t u32Info2;
+    uint32_t u32Info3;
+} QV_DMX_ESFRAME_S;
+
+/* Section filter (20 bytes on the target): attribute words and three match regions. */
+typedef struct {
+    uint32_t au32Attr[2];
+    const uint8_t* apu8Region[3];
+} QV_DMX_FILTER_S;
+
 /* ------------------------------------------------------------------ end of AV player records */
 
 /* ---------------------------------------------------------------------------- tables */
@@ -472,18 +520,50 @@ struct QV_DEVHAL_AOUT_S {
 typedef struct QV_DEVHAL_DEMUX_S QV_DEVHAL_DEMUX_S;
 struct QV_DEVHAL_DEMUX_S {
     int32_t (*dmx_init)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32Flags);               /* 0 */
-    QV_DEVHAL_RESERVED(1); QV_DEVHAL_RESERVED(2); QV_DEVHAL_RESERVED(3); QV_DEVHAL_RESERVED(4);
-    QV_DEVHAL_RESERVED(5); QV_DEVHAL_RESERVED(6); QV_DEVHAL_RESERVED(7); QV_DEVHAL_RESERVED(8);
-    QV_DEVHAL_RESERVED(9); QV_DEVHAL_RESERVED(10); QV_DEVHAL_RESERVED(11); QV_DEVHAL_RESERVED(12);
-    QV_DEVHAL_RESERVED(13); QV_DEVHAL_RESERVED(14); QV_DEVHAL_RESERVED(15); QV_DEVHAL_RESERVED(16);
-    QV_DEVHAL_RESERVED(17); QV_DEVHAL_RESERVED(18); QV_DEVHAL_RESERVED(19); QV_DEVHAL_RESERVED(20);
-    QV_DEVHAL_RESERVED(21); QV_DEVHAL_RESERVED(22); QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24);
-    QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26); QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28);
-    QV_DEVHAL_RESERVED(29); QV_DEVHAL_RESERVED(30); QV_DEVHAL_RESERVED(31); QV_DEVHAL_RESERVED(32);
-    QV_DEVHAL_RESERVED(33); QV_DEVHAL_RESERVED(34); QV_DEVHAL_RESERVED(35); QV_DEVHAL_RESERVED(36);
-    QV_DEVHAL_RESERVED(37); QV_DEVHAL_RESERVED(38); QV_DEVHAL_RESERVED(39); QV_DEVHAL_RESERVED(40);
-    QV_DEVHAL_RESERVED(41); QV_DEVHAL_RESERVED(42); QV_DEVHAL_RESERVED(43); QV_DEVHAL_RESERVED(44);
-    QV_DEVHAL_RESERVED(45); QV_DEVHAL_RESERVED(46); QV_DEVHAL_RESERVED(47);
+    /* ---- demultiplexer (media device HAL) */
+    int32_t (*dmx_term)(const QV_DEVHAL_DEMUX_S* pstDev, void* pReserved);                 /* 1 */
+    int32_t (*dmx_set_source_params)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32DmxId,
+                                     const QV_DMX_SOURCE_PARAMS_S* pstParams);             /* 2 */
+    int32_t (*dmx_get_source_params)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32DmxId,
+                                     QV_DMX_SOURCE_PARAMS_S* pstParams);                   /* 3 */
+    int32_t (*dmx_disconnect)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32DmxId);        /* 4 */
+    int32_t (*dmx_channel_open)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32DmxId, uint32_t* phChannel,
+                                const QV_DMX_CHANNEL_ATTR_S* pstAttr);                     /* 5 */
+    int32_t (*dmx_channel_close)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, void* pReserved); /* 6 */
+    int32_t (*dmx_channel_set_pid)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t u32Pid); /* 7 */
+    int32_t (*dmx_channel_enable)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel);    /* 8 */
+    int32_t (*dmx_channel_disable)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel);   /* 9 */
+    int32_t (*dmx_tsbuffer_create)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t u32DmxId,
+                                   const QV_DMX_TSBUF_ATTR_S* pstAttr, uint32_t* phTsBuf); /* 10 */
+    int32_t (*dmx_tsbuffer_get_ex)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hTsBuf, uint32_t u32Len,
+                                   uint32_t u32TimeoutMs, QV_DMX_TSBUF_S* pstBuf, int32_t* ps32Extra); /* 11 */
+    int32_t (*dmx_tsbuffer_put)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hTsBuf, uint32_t u32Len); /* 12 */
+    int32_t (*dmx_tsbuffer_destroy)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hTsBuf);    /* 13 */
+    /* Fills up to u32Count descriptors; *pu32Acquired says how many. */
+    int32_t (*dmx_channel_get_buf)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t u32Count,
+                                   uint32_t* pu32Acquired, QV_DMX_PACKET_S* pstPackets,
+                                   uint32_t u32TimeoutMs);                                 /* 14 */
+    int32_t (*dmx_channel_release_buf)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t u32Count,
+                                       const QV_DMX_PACKET_S* pstPackets);                 /* 15 */
+    int32_t (*dmx_channel_add_filter)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t* phFilter,
+                                      const QV_DMX_FILTER_S* pstFilter);                   /* 16 */
+    int32_t (*dmx_channel_set_filter)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t hFilter,
+                                      const QV_DMX_FILTER_S* pstFilter);                   /* 17 */
+    int32_t (*dmx_channel_destroy_filter)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t hFilter); /* 18 */
+    int32_t (*dmx_channel_enable_filter)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t hFilter);  /* 19 */
+    int32_t (*dmx_channel_disable_filter)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hChannel, uint32_t hFilter); /* 20 */
+    int32_t (*dmx_avfilter_acquire_esframe)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hAvFilter,
+                                            QV_DMX_ESFRAME_S* pstFrame);                   /* 21 */
+    int32_t (*dmx_avfilter_release_esframe)(const QV_DEVHAL_DEMUX_S* pstDev, uint32_t hAvFilter,
+                                            const QV_DMX_ESFRAME_S* pstFrame);             /* 22 */
+    /* ---- end of demultiplexer */
+    QV_DEVHAL_RESERVED(23); QV_DEVHAL_RESERVED(24); QV_DEVHAL_RESERVED(25); QV_DEVHAL_RESERVED(26);
+    QV_DEVHAL_RESERVED(27); QV_DEVHAL_RESERVED(28); QV_DEVHAL_RESERVED(29); QV_DEVHAL_RESERVED(30);
+    QV_DEVHAL_RESERVED(31); QV_DEVHAL_RESERVED(32); QV_DEVHAL_RESERVED(33); QV_DEVHAL_RESERVED(34);
+    QV_DEVHAL_RESERVED(35); QV_DEVHAL_RESERVED(36); QV_DEVHAL_RESERVED(37); QV_DEVHAL_RESERVED(38);
+    QV_DEVHAL_RESERVED(39); QV_DEVHAL_RESERVED(40); QV_DEVHAL_RESERVED(41); QV_DEVHAL_RESERVED(42);
+    QV_DEVHAL_RESERVED(43); QV_DEVHAL_RESERVED(44); QV_DEVHAL_RESERVED(45); QV_DEVHAL_RESERVED(46);
+    QV_DEVHAL_RESERVED(47);
 };
 
 /* Media memory: handles and address words are 32-bit as on the target. */

@@ -33,6 +33,11 @@ struct Job {
     std::vector<std::unique_ptr<QV_GFX2D_SURFACE_S>> surfaces;
 };
 
+struct DmxFrame {
+    std::vector<uint8_t> payload;
+    QV_DMX_ESFRAME_S info;
+};
+
 struct DevState {
     std::mutex lock;
     bool absent[7] = {};
@@ -77,6 +82,24 @@ struct DevState {
     std::map<std::pair<uint32_t, uint32_t>, std::pair<int32_t, int32_t>> volumes;
     std::map<uint32_t, QV_VOUT_DISPLAY_ATTR_S> displays;
     // ---- end of AV players
+    // ---- demultiplexer (media device HAL)
+    uint32_t nextChannel = 0x5000;
+    uint32_t nextTsBuf = 0x6000;
+    uint32_t nextFilter = 0x7000;
+    std::map<uint32_t, std::deque<std::vector<uint8_t>>> packets;      // queued per channel
+    std::map<uint32_t, std::vector<void*>> heldPackets;               // acquired, per channel
+    struct TsBuf {
+        void* memory = nullptr;
+        uint32_t capacity = 0;
+        uint32_t answerLength = 0;  // 0: the length asked for
+        std::vector<uint8_t> put;
+    };
+    std::map<uint32_t, TsBuf> tsBufs;
+    std::map<uint32_t, std::deque<DmxFrame>> esFrames;                 // queued per AV filter
+    std::map<uint32_t, std::vector<void*>> heldFrames;
+    std::map<uint32_t, std::vector<uint8_t>> sourceParams;
+    std::map<uint32_t, std::array<std::vector<uint8_t>, 3>> filters;
+    // ---- end of demultiplexer
 };
 
 DevState& S() {
@@ -596,6 +619,176 @@ int32_t VoPlayinfo(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t* a, uint32_t* b
 // ---- demux
 int32_t DmxInit(const QV_DEVHAL_DEMUX_S*, uint32_t f) { REC("dmx_init", 0, {f}); return 0; }
 
+// ---- demultiplexer (media device HAL)
+void* LowAlloc(size_t size);
+void LowRelease(void* p, size_t size) {
+    if (p != nullptr) munmap(p, size);
+}
+
+int32_t DmxTerm(const QV_DEVHAL_DEMUX_S*, void*) { REC("dmx_term", 0); return 0; }
+int32_t DmxSetSource(const QV_DEVHAL_DEMUX_S*, uint32_t id, const QV_DMX_SOURCE_PARAMS_S* p) {
+    REC("dmx_set_source_params", id, {}, Bytes(p));
+    if (p == nullptr) return -1;
+    Guard g(S().lock);
+    S().sourceParams[id] = Bytes(p);
+    return 0;
+}
+int32_t DmxGetSource(const QV_DEVHAL_DEMUX_S*, uint32_t id, QV_DMX_SOURCE_PARAMS_S* p) {
+    REC("dmx_get_source_params", id);
+    if (p == nullptr) return -1;
+    Guard g(S().lock);
+    std::vector<uint8_t>& v = S().sourceParams[id];
+    v.resize(sizeof(*p));
+    memcpy(p, v.data(), sizeof(*p));
+    return 0;
+}
+int32_t DmxDisconnect(const QV_DEVHAL_DEMUX_S*, uint32_t id) { REC("dmx_disconnect", id); return 0; }
+int32_t DmxChannelOpen(const QV_DEVHAL_DEMUX_S*, uint32_t id, uint32_t* ph, const QV_DMX_CHANNEL_ATTR_S* a) {
+    REC("dmx_channel_open", id, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextChannel++;
+    return 0;
+}
+int32_t DmxChannelClose(const QV_DEVHAL_DEMUX_S*, uint32_t ch, void*) { REC("dmx_channel_close", ch); return 0; }
+int32_t DmxSetPid(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t pid) { REC("dmx_channel_set_pid", ch, {pid}); return 0; }
+int32_t DmxChEnable(const QV_DEVHAL_DEMUX_S*, uint32_t ch) { REC("dmx_channel_enable", ch); return 0; }
+int32_t DmxChDisable(const QV_DEVHAL_DEMUX_S*, uint32_t ch) { REC("dmx_channel_disable", ch); return 0; }
+int32_t DmxTsCreate(const QV_DEVHAL_DEMUX_S*, uint32_t id, const QV_DMX_TSBUF_ATTR_S* a, uint32_t* ph) {
+    REC("dmx_tsbuffer_create", id, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextTsBuf++;
+    S().tsBufs[*ph];
+    return 0;
+}
+int32_t DmxTsGetEx(const QV_DEVHAL_DEMUX_S*, uint32_t h, uint32_t len, uint32_t timeout, QV_DMX_TSBUF_S* b,
+                   int32_t* extra) {
+    REC("dmx_tsbuffer_get_ex", h, {len, timeout});
+    if (b == nullptr || extra == nullptr) return -1;
+    Guard g(S().lock);
+    auto it = S().tsBufs.find(h);
+    if (it == S().tsBufs.end()) return -1;
+    DevState::TsBuf& t = it->second;
+    uint32_t answer = t.answerLength != 0 ? t.answerLength : len;
+    // The buffer is as large as the length the SDK answers, up to what a block can hold.
+    uint32_t need = answer < 0xA00000u ? answer : 0xA00000u;
+    if (need > t.capacity) {
+        LowRelease(t.memory, t.capacity);
+        t.memory = LowAlloc(need);
+        t.capacity = t.memory != nullptr ? need : 0;
+    }
+    b->u32Length = answer;
+    b->u32Addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t.memory));
+    *extra = 0x31;
+    return 0;
+}
+int32_t DmxTsPut(const QV_DEVHAL_DEMUX_S*, uint32_t h, uint32_t len) {
+    REC("dmx_tsbuffer_put", h, {len});
+    Guard g(S().lock);
+    auto it = S().tsBufs.find(h);
+    if (it == S().tsBufs.end()) return -1;
+    uint32_t n = len < it->second.capacity ? len : it->second.capacity;
+    it->second.put = Take(static_cast<const uint8_t*>(it->second.memory), n);
+    return 0;
+}
+int32_t DmxTsDestroy(const QV_DEVHAL_DEMUX_S*, uint32_t h) {
+    REC("dmx_tsbuffer_destroy", h);
+    Guard g(S().lock);
+    auto it = S().tsBufs.find(h);
+    if (it == S().tsBufs.end()) return -1;
+    LowRelease(it->second.memory, it->second.capacity);
+    S().tsBufs.erase(it);
+    return 0;
+}
+int32_t DmxGetBuf(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t count, uint32_t* acquired, QV_DMX_PACKET_S* pk,
+                  uint32_t timeout) {
+    REC("dmx_channel_get_buf", ch, {count, timeout});
+    if (acquired == nullptr || pk == nullptr) return -1;
+    Guard g(S().lock);
+    std::deque<std::vector<uint8_t>>& q = S().packets[ch];
+    uint32_t n = 0;
+    while (n < count && !q.empty()) {
+        std::vector<uint8_t>& payload = q.front();
+        size_t size = payload.empty() ? 1 : payload.size();
+        void* mem = LowAlloc(size);
+        if (mem == nullptr) return -1;
+        memcpy(mem, payload.data(), payload.size());
+        S().heldPackets[ch].push_back(mem);
+        pk[n].u32DataAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem));
+        pk[n].u32Length = static_cast<uint32_t>(payload.size());
+        pk[n].u32Flags = 0xC0DE0000u + n;
+        q.pop_front();
+        ++n;
+    }
+    *acquired = n;
+    return n == 0 ? -1 : 0;
+}
+int32_t DmxReleaseBuf(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t count, const QV_DMX_PACKET_S* pk) {
+    std::vector<int64_t> args{count};
+    for (uint32_t i = 0; pk != nullptr && i < count; ++i) args.push_back(pk[i].u32Length);
+    REC("dmx_channel_release_buf", ch, args);
+    Guard g(S().lock);
+    std::vector<void*>& held = S().heldPackets[ch];
+    for (uint32_t i = 0; pk != nullptr && i < count; ++i) {
+        void* addr = reinterpret_cast<void*>(static_cast<uintptr_t>(pk[i].u32DataAddr));
+        auto it = std::find(held.begin(), held.end(), addr);
+        if (it == held.end()) return -1;
+        LowRelease(*it, pk[i].u32Length == 0 ? 1 : pk[i].u32Length);
+        held.erase(it);
+    }
+    return 0;
+}
+int32_t FilterCall(const char* fn, uint32_t ch, uint32_t fh, const QV_DMX_FILTER_S* f) {
+    std::vector<int64_t> args;
+    if (f != nullptr) args = {f->au32Attr[0], f->au32Attr[1]};
+    REC(fn, ch, args);
+    return f == nullptr ? -1 : 0;
+}
+int32_t DmxAddFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t* fh, const QV_DMX_FILTER_S* f) {
+    if (auto r = Rec("dmx_channel_add_filter", ch, f ? std::vector<int64_t>{f->au32Attr[0], f->au32Attr[1]} : std::vector<int64_t>{})) return *r;
+    if (fh == nullptr || f == nullptr) return -1;
+    Guard g(S().lock);
+    *fh = S().nextFilter++;
+    return 0;
+}
+int32_t DmxSetFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh, const QV_DMX_FILTER_S* f) {
+    return FilterCall("dmx_channel_set_filter", ch, fh, f);
+}
+int32_t DmxDestroyFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh) { REC("dmx_channel_destroy_filter", ch, {fh}); return 0; }
+int32_t DmxEnableFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh) { REC("dmx_channel_enable_filter", ch, {fh}); return 0; }
+int32_t DmxDisableFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh) { REC("dmx_channel_disable_filter", ch, {fh}); return 0; }
+int32_t DmxAcquireFrame(const QV_DEVHAL_DEMUX_S*, uint32_t avf, QV_DMX_ESFRAME_S* f) {
+    REC("dmx_avfilter_acquire_esframe", avf);
+    if (f == nullptr) return -1;
+    Guard g(S().lock);
+    std::deque<DmxFrame>& q = S().esFrames[avf];
+    if (q.empty()) return -1;
+    DmxFrame& fr = q.front();
+    size_t size = fr.payload.empty() ? 1 : fr.payload.size();
+    void* mem = LowAlloc(size);
+    if (mem == nullptr) return -1;
+    memcpy(mem, fr.payload.data(), fr.payload.size());
+    *f = fr.info;
+    f->u32DataAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem));
+    if (f->u32Length == 0) f->u32Length = static_cast<uint32_t>(fr.payload.size());
+    S().heldFrames[avf].push_back(mem);
+    q.pop_front();
+    return 0;
+}
+int32_t DmxReleaseFrame(const QV_DEVHAL_DEMUX_S*, uint32_t avf, const QV_DMX_ESFRAME_S* f) {
+    REC("dmx_avfilter_release_esframe", avf, {}, Bytes(f));
+    if (f == nullptr) return -1;
+    Guard g(S().lock);
+    std::vector<void*>& held = S().heldFrames[avf];
+    void* addr = reinterpret_cast<void*>(static_cast<uintptr_t>(f->u32DataAddr));
+    auto it = std::find(held.begin(), held.end(), addr);
+    if (it == held.end()) return -1;
+    held.erase(it);  // the mapping stays: a frame is small and tests may still look at it
+    return 0;
+}
+// ---- end of demultiplexer
+
 // ---- media memory
 int32_t MemMode(const QV_DEVHAL_MEM_S*, int32_t* mode) {
     REC("mem_get_interface_mode", 0);
@@ -849,6 +1042,28 @@ void FillTables(DevState& s) {
     s.aout.track_set_params = TrSetParams;
     s.dmx = QV_DEVHAL_DEMUX_S{};
     s.dmx.dmx_init = DmxInit;
+    s.dmx.dmx_term = DmxTerm;                          // demultiplexer (media device HAL)
+    s.dmx.dmx_set_source_params = DmxSetSource;
+    s.dmx.dmx_get_source_params = DmxGetSource;
+    s.dmx.dmx_disconnect = DmxDisconnect;
+    s.dmx.dmx_channel_open = DmxChannelOpen;
+    s.dmx.dmx_channel_close = DmxChannelClose;
+    s.dmx.dmx_channel_set_pid = DmxSetPid;
+    s.dmx.dmx_channel_enable = DmxChEnable;
+    s.dmx.dmx_channel_disable = DmxChDisable;
+    s.dmx.dmx_tsbuffer_create = DmxTsCreate;
+    s.dmx.dmx_tsbuffer_get_ex = DmxTsGetEx;
+    s.dmx.dmx_tsbuffer_put = DmxTsPut;
+    s.dmx.dmx_tsbuffer_destroy = DmxTsDestroy;
+    s.dmx.dmx_channel_get_buf = DmxGetBuf;
+    s.dmx.dmx_channel_release_buf = DmxReleaseBuf;
+    s.dmx.dmx_channel_add_filter = DmxAddFilter;
+    s.dmx.dmx_channel_set_filter = DmxSetFilter;
+    s.dmx.dmx_channel_destroy_filter = DmxDestroyFilter;
+    s.dmx.dmx_channel_enable_filter = DmxEnableFilter;
+    s.dmx.dmx_channel_disable_filter = DmxDisableFilter;
+    s.dmx.dmx_avfilter_acquire_esframe = DmxAcquireFrame;
+    s.dmx.dmx_avfilter_release_esframe = DmxReleaseFrame;
     s.mem = QV_DEVHAL_MEM_S{};
     s.mem.mem_get_interface_mode = MemMode;
     s.mem.mem_alloc = MemAlloc;
@@ -913,6 +1128,20 @@ void ResetDev() {
     s.avFrames.clear();
     s.volumes.clear();
     s.displays.clear();
+    s.nextChannel = 0x5000;                           // demultiplexer (media device HAL)
+    s.nextTsBuf = 0x6000;
+    s.nextFilter = 0x7000;
+    s.packets.clear();
+    for (auto& [ch, held] : s.heldPackets) {
+        for (void* m : held) munmap(m, 1);  // mappings of at least one page
+    }
+    s.heldPackets.clear();
+    for (auto& [h, t] : s.tsBufs) LowRelease(t.memory, t.capacity);
+    s.tsBufs.clear();
+    s.esFrames.clear();
+    s.heldFrames.clear();
+    s.sourceParams.clear();
+    s.filters.clear();
 }
 
 const bool kRegistered = [] {
@@ -1157,6 +1386,44 @@ size_t AvLiveHandles() {
 }
 // ---- end of AV players
 
+// ---- demultiplexer (media device HAL)
+void QueuePackets(uint32_t channel, const std::vector<std::vector<uint8_t>>& payloads) {
+    Guard g(S().lock);
+    for (const auto& p : payloads) S().packets[channel].push_back(p);
+}
+
+size_t HeldPackets(uint32_t channel) {
+    Guard g(S().lock);
+    return S().heldPackets[channel].size();
+}
+
+void QueueEsFrame(uint32_t avFilter, const std::vector<uint8_t>& payload, const QV_DMX_ESFRAME_S& info) {
+    Guard g(S().lock);
+    S().esFrames[avFilter].push_back(DmxFrame{payload, info});
+}
+
+size_t HeldEsFrames(uint32_t avFilter) {
+    Guard g(S().lock);
+    return S().heldFrames[avFilter].size();
+}
+
+void SetTsBufferAnswerLength(uint32_t tsBuf, uint32_t length) {
+    Guard g(S().lock);
+    S().tsBufs[tsBuf].answerLength = length;
+}
+
+std::vector<uint8_t> TsBufferPut(uint32_t tsBuf) {
+    Guard g(S().lock);
+    return S().tsBufs[tsBuf].put;
+}
+
+std::vector<uint8_t> TsBufferContent(uint32_t tsBuf, size_t length) {
+    Guard g(S().lock);
+    DevState::TsBuf& t = S().tsBufs[tsBuf];
+    return Take(static_cast<const uint8_t*>(t.memory), static_cast<uint32_t>(std::min<size_t>(length, t.capacity)));
+}
+// ---- end of demultiplexer
+
 }  // namespace lqfake
 
 using namespace lqfake;
@@ -1213,3 +1480,5 @@ QV_SLOT(QV_DEVHAL_AOUT_S, aout_invoke, 10);
 QV_SLOT(QV_DEVHAL_AOUT_S, track_set_params, 21);
 QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_close_hdr_path, 13);
 QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_get_playinfo, 16);
+QV_SLOT(QV_DEVHAL_DEMUX_S, dmx_term, 1);
+QV_SLOT(QV_DEVHAL_DEMUX_S, dmx_avfilter_release_esframe, 22);
