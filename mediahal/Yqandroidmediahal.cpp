@@ -3,9 +3,10 @@
 #include <mutex>
 
 #include "MediahalLog.h"
-#include "PendingServices.h"
 #include "YqmediahalAVdevice.h"
 #include "YqmediahalAout.h"
+#include "YqmediahalQvCommon.h"
+#include "YqmediahalSM.h"
 #include "YqmediahalDemux.h"
 #include "YqmediahalSystem.h"
 #include "YqmediahalVout.h"

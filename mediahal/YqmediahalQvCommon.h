@@ -1,10 +1,14 @@
-// Sub-services whose SDK tables this library does not drive yet: every method answers as it
-// does for a missing SDK table (status -1, zero values or one zero byte). The SM sub-service
-// has no SDK table at all.
+// The QvCommon sub-service: the SDK's system init, its module registry and its proc
+// framework. Proc requests for a client's entries reach the client's callback; when that
+// client dies, everything it registered is removed.
 #pragma once
 
+#include <cstdint>
+
+#include <hidl/HidlSupport.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalQvCommon.h>
-#include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalSM.h>
+
+#include "qv_proc.h"
 
 namespace vendor {
 namespace veltrix {
@@ -14,26 +18,24 @@ namespace V2_0 {
 namespace implementation {
 
 using ::android::sp;
+using ::android::wp;
+using ::android::hardware::hidl_death_recipient;
 using ::android::hardware::hidl_string;
-using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
-using ::android::hardware::Void;
 
+constexpr int kProcEntries = 50;
+constexpr int kProcDirs = 1024;
+constexpr size_t kProcNameMax = 63;
 
+class YqmediahalQvCommon;
 
-
-
-class YqmediahalSM : public IYqmediahalSM {
+class MediaProcDeathRecipient : public hidl_death_recipient {
 public:
-    YqmediahalSM();
+    explicit MediaProcDeathRecipient(const sp<YqmediahalQvCommon>& common) : mCommon(common) {}
+    void serviceDied(uint64_t cookie, const wp<::android::hidl::base::V1_0::IBase>& who) override;
 
-    Return<int32_t> SmInit() override;
-    Return<int32_t> SmTerm() override;
-    Return<void> SmCreate(const hidl_vec<uint8_t>& attr, SmCreate_cb _hidl_cb) override;
-    Return<int32_t> SmDestroy(uint32_t smHandle) override;
-    Return<int32_t> SmAddResource(uint32_t smHandle, uint32_t type, const hidl_vec<uint8_t>& resource) override;
-    Return<int32_t> SmDelResource(uint32_t smHandle, uint32_t type, const hidl_vec<uint8_t>& resource) override;
-    Return<void> SmGetHandleBySid(uint32_t sid, SmGetHandleBySid_cb _hidl_cb) override;
+private:
+    wp<YqmediahalQvCommon> mCommon;
 };
 
 class YqmediahalQvCommon : public IYqmediahalQvCommon {
@@ -50,6 +52,19 @@ public:
     Return<int32_t> QvProcAddEntryWarp(uint32_t moduleId, const ProcEntry& entry) override;
     Return<int32_t> QvProcRemoveEntryWarp(uint32_t moduleId, const ProcEntry& entry) override;
     Return<int32_t> QvProcSetCallback(const sp<IYqmediahalCallBack>& cb) override;
+
+    // The SDK's show and command functions of every entry.
+    static int32_t QvShowProcCallback(qvPROC_SHOW_BUFFER_S* buffer, void* priv);
+    static int32_t QvCmdProcCallback(qvPROC_SHOW_BUFFER_S* buffer, uint32_t argc, uint8_t** argv, void* priv);
+    void onObjectDeath(const wp<::android::hidl::base::V1_0::IBase>& who);
+
+    // For tests.
+    static size_t StoredEntriesForTest();
+    static size_t StoredDirsForTest();
+    sp<IYqmediahalCallBack> CallbackForTest();
+
+protected:
+    void onFirstRef() override;
 };
 
 }  // namespace implementation
