@@ -158,6 +158,10 @@ YqmediahalDemux::YqmediahalDemux() {
     }
 }
 
+YqmediahalDemux::~YqmediahalDemux() {
+    for (ChannelDataServerDat& c : mChannel) free(c.packets);
+}
+
 void YqmediahalDemux::FreeAllSlotsLocked() {
     for (TsDataServerDat& t : mTs) {
         t = TsDataServerDat{};

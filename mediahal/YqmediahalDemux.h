@@ -52,6 +52,7 @@ struct ChannelDataServerDat {
 class YqmediahalDemux : public IYqmediahalDemux {
 public:
     YqmediahalDemux();
+    ~YqmediahalDemux() override;
 
     Return<int32_t> DmxInit() override;
     Return<int32_t> DmxTerm() override;
