@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Adaptor.h"
+#include "CallbackRegistration.h"
 #include "ClientMemory.h"
 #include "LowMemory.h"
 #include "MediahalLog.h"
@@ -869,25 +870,9 @@ Return<int32_t> YqmediahalAVdevice::AvSetCallback(const sp<IYqmediahalCallBack>&
         MH_LOG("[%s:%d] av_setCallback, create mDeathRecipient failed.", __func__, __LINE__);
         return -1;
     }
-    bool linked = false;
-    if (cb != nullptr) {
-        Return<bool> r = cb->linkToDeath(recipient, 0);
-        linked = r.isOk() && static_cast<bool>(r);
-    }
-    if (!linked) {
+    if (!yqmediahal::ReplaceCallback(mCallbackLock, mCallback, recipient, cb)) {
         MH_LOG("setCallback Failed to register death notification");
         return -1;
-    }
-    sp<IYqmediahalCallBack> previous;
-    {
-        Guard g(mCallbackLock);
-        previous = mCallback;
-        mCallback = cb;
-    }
-    // The replaced callback's death is no longer ours to hear.
-    if (previous != nullptr && previous != cb) {
-        Return<bool> r = previous->unlinkToDeath(recipient);
-        (void)r.isOk();
     }
     return 0;
 }
@@ -907,9 +892,7 @@ void YqmediahalAVdevice::OnCallbackDied(const wp<IBase>& who) {
     {
         Guard g(mCallbackLock);
         // Only the current callback's death silences events; a replaced one changes nothing.
-        if (mCallback != nullptr && static_cast<IBase*>(mCallback.get()) == who.unsafe_get()) {
-            mCallback.clear();
-        }
+        if (yqmediahal::IsCurrent(mCallback, who)) mCallback.clear();
     }
     CheckAndReleaseAvSource();
 }

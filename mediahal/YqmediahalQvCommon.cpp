@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Adaptor.h"
+#include "CallbackRegistration.h"
 #include "MediahalLog.h"
 #include "qv_module.h"
 #include "qv_sys.h"
@@ -242,24 +243,9 @@ Return<int32_t> YqmediahalQvCommon::QvProcSetCallback(const sp<IYqmediahalCallBa
         recipient = gProcRecipient;
     }
     if (recipient == nullptr) return -1;
-    bool linked = false;
-    if (cb != nullptr) {
-        Return<bool> r = cb->linkToDeath(recipient, 0);
-        linked = r.isOk() && static_cast<bool>(r);
-    }
-    if (!linked) {
+    if (!yqmediahal::ReplaceCallback(gProcLock, gProcCallback, recipient, cb)) {
         MH_LOG("setCallback Failed to register death notification");
         return -1;
-    }
-    sp<IYqmediahalCallBack> previous;
-    {
-        Guard g(gProcLock);
-        previous = gProcCallback;
-        gProcCallback = cb;
-    }
-    if (previous != nullptr && previous != cb) {
-        Return<bool> r = previous->unlinkToDeath(recipient);
-        (void)r.isOk();
     }
     return 0;
 }
@@ -334,7 +320,7 @@ void MediaProcDeathRecipient::serviceDied(uint64_t cookie, const wp<IBase>& who)
 void YqmediahalQvCommon::onObjectDeath(const wp<IBase>& who) {
     Guard g(gProcLock);
     // A replaced callback's death leaves the current client's entries alone.
-    if (gProcCallback == nullptr || static_cast<IBase*>(gProcCallback.get()) != who.unsafe_get()) return;
+    if (!yqmediahal::IsCurrent(gProcCallback, who)) return;
     gProcCallback.clear();
     uint32_t modules[kProcEntries] = {};
     for (int i = 0; i < kProcEntries; ++i) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Adaptor.h"
+#include "CallbackRegistration.h"
 #include "MediahalLog.h"
 
 namespace vendor {
@@ -157,24 +158,9 @@ Return<int32_t> YqmediahalSystem::SystemSetCallback(const sp<IYqmediahalCallBack
         MH_LOG("[%s:%d] create mDeathRecipient failed.", __func__, __LINE__);
         return -1;
     }
-    bool linked = false;
-    if (cb != nullptr) {
-        Return<bool> r = cb->linkToDeath(recipient, 0);
-        linked = r.isOk() && static_cast<bool>(r);
-    }
-    if (!linked) {
+    if (!yqmediahal::ReplaceCallback(mCallbackLock, mCallback, recipient, cb)) {
         MH_LOG("[%s:%d] Failed to register death notification", __func__, __LINE__);
         return -1;
-    }
-    sp<IYqmediahalCallBack> previous;
-    {
-        Guard g(mCallbackLock);
-        previous = mCallback;
-        mCallback = cb;
-    }
-    if (previous != nullptr && previous != cb) {
-        Return<bool> r = previous->unlinkToDeath(recipient);
-        (void)r.isOk();
     }
     return 0;
 }
@@ -218,7 +204,7 @@ void YqmediahalSystem::onObjectDeath(const wp<IBase>& who) {
     {
         Guard g(mCallbackLock);
         // A replaced callback's death leaves the current client's events alone.
-        if (mCallback == nullptr || static_cast<IBase*>(mCallback.get()) != who.unsafe_get()) return;
+        if (!yqmediahal::IsCurrent(mCallback, who)) return;
         mCallback.clear();
     }
     YqhalCleanAllCallback();
