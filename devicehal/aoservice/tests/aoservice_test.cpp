@@ -355,8 +355,17 @@ TEST_F(AoServiceTest, CastMuteAndReleaseReachTheCast) {
 TEST_F(AoServiceTest, DeadAudioHalIsSurvived) {
     Start();
     ASSERT_TRUE(stepper.WaitFirstCycle());
+    const uint32_t h = qvaoservice_testing::CastHandle();
     halDomain->kill();
     Stop();
+    // The HAL's process would have taken its capture thread with it; here it lives on in the
+    // test's process, so end it through the library's own table.
+    {
+        sp<IYqaudio> local = IYqaudio::getService("default", true);
+        ASSERT_NE(nullptr, local.get());
+        EXPECT_EQ(0, static_cast<int32_t>(local->stopCardPlay(h)));
+        EXPECT_EQ(0, static_cast<int32_t>(local->destroyCast(h)));
+    }
     EXPECT_TRUE(yqaudioclient::LiveTracks().empty());
     EXPECT_FALSE(qvaoservice_testing::HasRing());
     EXPECT_FALSE(qvaoservice_testing::CompensationRunning());
