@@ -7,9 +7,9 @@
 
 #include <mutex>
 
-#if __has_include(<binder/ProcessState.h>)
+// Set by the build where libbinder's ProcessState is available.
+#ifdef YQ_HAVE_BINDER_PROCESS_STATE
 #include <binder/ProcessState.h>
-#define YQ_HAVE_BINDER_PROCESS_STATE 1
 #endif
 #include <cutils/properties.h>
 #include <log/log.h>
