@@ -536,3 +536,19 @@ TEST_F(DtvHal, CaptureBufferAndTheOtherMethods) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deliverable is found and loaded by its file name, as a service host loads it.
+TEST(DtvHalLibrary, PassthroughLookupLoadsTheDeliverable) {
+    unsetenv("YQ_HAL_LIBRARY_PATH");
+    yqtest::ScopedPathRoot root;
+    sp<IYqdtv> stub = IYqdtv::getService("default", /*getStub=*/true);
+    ASSERT_NE(nullptr, stub.get());
+    EXPECT_FALSE(stub->isRemote());
+    yqtest::LogCapture log;
+    EXPECT_EQ(0, static_cast<int32_t>(stub->setPlugins("")));
+    EXPECT_TRUE(log.has("Yqdtv setPlugins", "Yqdtv"));
+}
+
+}  // namespace
