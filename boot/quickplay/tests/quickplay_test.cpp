@@ -23,6 +23,7 @@
 
 #include "DtvManager.h"
 #include "QuickPlay.h"
+#include "TVManagerHal.h"
 #include "YqSysManager.h"
 #include "plugin/TestPluginControl.h"
 
@@ -504,6 +505,65 @@ TEST(DtvManagerRequests, LayoutResultsAndTransportFailures) {
     BinderDomain::flushAll();
     EXPECT_FALSE(m->FastPlayDtv(1));
     EXPECT_FALSE(log.has("func:[FastPlayDtv] is success"));
+}
+
+}  // namespace
+
+namespace {
+
+// The TV middleware requests and replies on the wire.
+TEST(TvmwRequests, LayoutsAndShortReplies) {
+    sp<FakeTvmw> tvmw = new FakeTvmw;
+    sp<BinderDomain> domain = BinderDomain::create("tvmw-layout");
+    {
+        BinderDomain::Scope s(domain);
+        ASSERT_EQ(::android::OK, tvmw->registerAsService("default"));
+    }
+    quickplay::TVManagerHal hal;
+    tvmw->setReply(0x8011, Wakeup(0, 10, 21));
+    quickplay::WakeupInfo w = hal.GetWakeup();
+    EXPECT_EQ(10, w.type);
+    EXPECT_EQ(21, w.value);
+    EXPECT_EQ(0x1122334455667788LL, w.extra);  // right after the two int32 values, at byte 12
+    EXPECT_EQ(0, hal.SelectSource(3, 0, -1));
+    std::vector<yqtvmw::TvmwRequest> reqs = tvmw->requests();
+    ASSERT_EQ(2u, reqs.size());
+    EXPECT_EQ(std::string("\x11\x80\0\0", 4), reqs[0].bytes);
+    EXPECT_EQ(ReplyBytes().i32(0x7000).i32(3).i32(0).i32(-1).bytes(), reqs[1].bytes);
+
+    struct Row {
+        const char* name;
+        std::string reply;
+    } rows[] = {{"empty", ""}, {"status only", Ok({})}, {"three bytes", std::string("\0\0\0", 3)},
+                {"failed status", ReplyBytes().i32(-5).i32(1).i32(2).i64(3).bytes()}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int32_t cmd : {0x8011, 0x7005, 0x7002, 0x700B, 0x8018}) tvmw->setReply(cmd, row.reply);
+        quickplay::WakeupInfo none = hal.GetWakeup();
+        EXPECT_EQ(0, none.type);
+        EXPECT_EQ(0, none.value);
+        EXPECT_EQ(0, none.extra);
+        EXPECT_EQ(-1, hal.GetSelectedSourceId());
+        EXPECT_EQ(-1, hal.GetCurrentSourceId(0));
+        EXPECT_EQ(-1, hal.GetSignalStatus());
+        EXPECT_EQ(0, hal.GetSrcLockEnable(1));
+    }
+    // A status-only answer is what deselect and select expect; a failed status passes through.
+    tvmw->setReply(0x7001, ReplyBytes().i32(-7).bytes());
+    EXPECT_EQ(-7, hal.DeselectSource(1, 1));
+    tvmw->setReply(0x7001, "");
+    EXPECT_EQ(-1, hal.DeselectSource(1, 1));
+    // A dead service is looked up again.
+    domain->kill();
+    BinderDomain::flushAll();
+    EXPECT_EQ(-1, hal.GetSelectedSourceId());
+    sp<FakeTvmw> second = new FakeTvmw;
+    second->setReply(0x7005, Ok({12}));
+    {
+        BinderDomain::Scope s(BinderDomain::create("tvmw-second"));
+        ASSERT_EQ(::android::OK, second->registerAsService("default"));
+    }
+    EXPECT_EQ(12, hal.GetSelectedSourceId());
 }
 
 }  // namespace
