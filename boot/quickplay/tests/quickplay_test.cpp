@@ -89,6 +89,11 @@ struct Outcome {
 class QuickPlay : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The system manager HAL writes under the path root: never run without one.
+        std::error_code ec;
+        if (yqplatform::GetPathRoot().empty() || fs::canonical(yqplatform::GetPathRoot(), ec) == "/" || ec) {
+            std::abort();
+        }
         fs::path lib = fs::path(root.path()) / "vendor/lib";
         fs::create_directories(lib);
         fs::copy_file(YQ_DTV_TEST_PLUGIN, lib / "libqv_dtvplg.so");
