@@ -85,6 +85,7 @@ protected:
         reply->writeUint32(words[0]);
         words[1] = 0xB0B0B0B0u;
         mapped->commit();
+        mapped.clear();  // unmapped before the reply lets the caller go on
         cb(*reply);
         return OK;
     }
