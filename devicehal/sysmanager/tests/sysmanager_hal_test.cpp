@@ -430,3 +430,17 @@ TEST_F(SysManager, MethodsTravelUnderTheirTransactionCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deliverable is found and loaded by its file name, as a service host loads it.
+TEST(SysManagerLibrary, PassthroughLookupLoadsTheDeliverable) {
+    unsetenv("YQ_HAL_LIBRARY_PATH");
+    yqtest::LogCapture log;
+    sp<IYqSysManager> stub = IYqSysManager::getService("default", /*getStub=*/true);
+    ASSERT_NE(nullptr, stub.get());
+    EXPECT_FALSE(stub->isRemote());
+    EXPECT_TRUE(log.has("YqSysManager constructor", "yqsysmanager@1.0"));
+}
+
+}  // namespace
