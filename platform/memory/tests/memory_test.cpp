@@ -128,6 +128,8 @@ TEST_F(MemoryTest, RegionIsSharedBetweenTwoDomains) {
     EXPECT_EQ(seen, 0xA1A1A1A1u);
     EXPECT_EQ(words[1], 0xB0B0B0B0u);
     EXPECT_NE(peer->fdSeen.load(), mem.handle()->data[0]);
+    // The peer's binder thread drops its request parcel just after the reply has gone.
+    for (int i = 0; i < 1000 && fcntl(peer->fdSeen.load(), F_GETFD) != -1; ++i) usleep(1000);
     EXPECT_EQ(fcntl(peer->fdSeen.load(), F_GETFD), -1) << "the peer's copy closes with its parcel";
 
     // The peer's mapping went with its call; ours goes with the last reference.
