@@ -365,7 +365,17 @@ bool SdkHasVoDispInit() {
 }
 
 TEST_F(SysManager, RotationAndVirtualScreenThroughTheSdk) {
-    if (!SdkHasVoDispInit()) GTEST_SKIP() << "the SDK stand-in has no VO/DISP life cycle";
+    if (!SdkHasVoDispInit()) {
+        // Without the SDK's VO and DISP life cycle both requests fail at their init step.
+        yqtest::LogCapture log;
+        EXPECT_EQ(-1, static_cast<int32_t>(hal->doSetRotation(3, 90)));
+        EXPECT_EQ(-1, static_cast<int32_t>(hal->doDispSetVirtualScreen(1920, 1080)));
+        EXPECT_TRUE(log.has("setRotation QV_KAP_VO_Init fail..."));
+        EXPECT_TRUE(log.contains("QV_KAP_DISP_Init Failed ret(ffffffff)"));
+        EXPECT_EQ(0u, lqfake::Count("QV_KAP_VO_SetRotation"));
+        EXPECT_EQ(0u, lqfake::Count("QV_KAP_DISP_SetVirtualScreen"));
+        return;
+    }
     EXPECT_EQ(0, static_cast<int32_t>(hal->doSetRotation(3, 90)));
     ASSERT_EQ(1u, lqfake::Calls("QV_KAP_VO_SetRotation").size());
     EXPECT_EQ(3u, lqfake::Calls("QV_KAP_VO_SetRotation")[0].handle);
