@@ -48,6 +48,20 @@ hidl_memory ChannelBlock(int i) {
     return gChannelPool[i];
 }
 
+std::atomic<bool> gKeepMappings{false};
+std::shared_ptr<MappedMemory> gTsMapped[kDmxBlocks];
+std::shared_ptr<MappedMemory> gChannelMapped[kDmxBlocks];
+
+// The mapping of block i of a pool: a fresh one, or the one kept for it.
+std::shared_ptr<MappedMemory> MapBlock(bool ts, int i) {
+    hidl_memory block = ts ? TsBlock(i) : ChannelBlock(i);
+    if (!gKeepMappings.load()) return MapClientMemory(block);
+    Guard g(gPoolLock);
+    std::shared_ptr<MappedMemory>& kept = ts ? gTsMapped[i] : gChannelMapped[i];
+    if (kept == nullptr) kept = MapClientMemory(block);
+    return kept;
+}
+
 MediaBuffer DefaultBuffer() {
     MediaBuffer b{};
     b.data = TsBlock(0);
@@ -143,6 +157,8 @@ int32_t YqmediahalDemux::DemuxServerGetShareMemory() {
     }
     return result;
 }
+
+void YqmediahalDemux::SetKeepBlockMappings(bool keep) { gKeepMappings.store(keep); }
 
 YqmediahalDemux::YqmediahalDemux() {
     // Nothing is free before DmxInit or DmxTerm.
@@ -397,7 +413,7 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
             return Void();
         }
         hidl_memory block = TsBlock(slot);
-        std::shared_ptr<MappedMemory> m = MapClientMemory(block);
+        std::shared_ptr<MappedMemory> m = MapBlock(true, slot);
         if (m == nullptr || m->data() == nullptr) {
             MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
             _hidl_cb(-1, DefaultBuffer(), extra);
@@ -528,7 +544,7 @@ Return<void> YqmediahalDemux::DmxChannelGetBuf(uint32_t channel, uint32_t count,
         mChannel[slot].owner = kDmxFreeSlot;
     };
     hidl_memory block = ChannelBlock(slot);
-    std::shared_ptr<MappedMemory> m = MapClientMemory(block);
+    std::shared_ptr<MappedMemory> m = MapBlock(false, slot);
     if (m == nullptr || m->data() == nullptr) {
         MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
         unmark();
@@ -685,7 +701,7 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
             return Void();
         }
         hidl_memory block = ChannelBlock(slot);
-        std::shared_ptr<MappedMemory> m = MapClientMemory(block);
+        std::shared_ptr<MappedMemory> m = MapBlock(false, slot);
         if (m == nullptr) {
             MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
             drop(-1);
