@@ -561,6 +561,17 @@ int LqSubtitleManager::LockNativeWindow(SubtitleSurfaceBuffer& buffer) {
         return ret;
     }
     sp<GraphicBuffer> graphic = mSlots[slot];
+    // The whole canvas (stride x height) is cleared and drawn: the buffer's memory must hold
+    // it, whatever the client's producer said the buffer is.
+    if (graphic->getWidth() > graphic->getStride() ||
+        !HandleCoversPixels(graphic->handle, graphic->getStride(), graphic->getHeight(),
+                            graphic->getPixelFormat())) {
+        ALOGE("[%d][%s:%d]: buffer of slot %d is smaller than %ux%u", mInstIndex, __FUNCTION__,
+              __LINE__, slot, graphic->getStride(), graphic->getHeight());
+        mSlots[slot].clear();
+        CancelSlot(slot, fence);
+        return kStatusFailed;
+    }
     void* pixels = nullptr;
     const status_t lockRet = graphic->lock(
             kSubLockUsage, Rect(0, 0, graphic->getWidth(), graphic->getHeight()), &pixels);

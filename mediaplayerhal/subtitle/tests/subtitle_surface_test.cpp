@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <lqfake/lqfake.h>
+#include <ui/GraphicBufferMapper.h>
 #include <yqgfx/FakeProducer.h>
 #include <yqgfx/testing.h>
 #include <yqtest/logcapture.h>
@@ -289,6 +290,34 @@ TEST_F(SubtitleSurface, FailedCyclesGiveEverySlotBack) {
         EXPECT_FALSE(subtest::AllZero(producer->Frames()[0])) << k.name;
         EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
         yqgfx::ClearLockFailures();
+    }
+}
+
+// The producer is the client's: a buffer it describes as larger than its memory is given back
+// untouched rather than cleared and drawn past the mapping.
+TEST_F(SubtitleSurface, BuffersSmallerThanTheirDescriptionAreGivenBackUndrawn) {
+    struct Case {
+        const char* name;
+        yqgfx::RequestTamper tamper;
+    } cases[] = {
+        {"stride past the memory", {8192, 0, -1}},
+        {"rows past the memory", {0, 4000, -1}},
+        {"handle size too small", {0, 0, 4096}},
+        {"width past the stride", {320, 0, -1}},
+    };
+    for (const Case& k : cases) {
+        Start(640, 160);
+        producer->TamperRequests(k.tamper);
+        ASSERT_EQ(subtest::PostText("Hello"), 0) << k.name;
+        EXPECT_EQ(producer->Frames().size(), 0u) << k.name;
+        EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
+        EXPECT_EQ(producer->Cancels().size(), 1u) << k.name;
+        EXPECT_EQ(GraphicBufferMapper::get().lockedCount(), 0u) << k.name;
+        // A truthful buffer afterwards is drawn.
+        producer->TamperRequests({});
+        ASSERT_EQ(manager->ReDraw(), 0) << k.name;
+        ASSERT_EQ(producer->Frames().size(), 1u) << k.name;
+        EXPECT_FALSE(subtest::AllZero(producer->Frames()[0])) << k.name;
     }
 }
 

@@ -275,6 +275,18 @@ int32_t LqVSink::Dequeue(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
             RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
             return kFailure;
         }
+        // The decoder writes stride x height pixels into the handle's memory: the words it
+        // is given must stay inside it.
+        if (HandleWord(h, 32) < 0 || HandleWord(h, 36) < 0 ||
+            HandleWord(h, 32) > HandleWord(h, 40) ||
+            !HandleCoversPixels(h, static_cast<uint32_t>(HandleWord(h, 40)),
+                                static_cast<uint32_t>(HandleWord(h, 36)), HandleWord(h, 84))) {
+            VS_LOGE("buffer of slot %d does not hold its frame", slot);
+            mSlots[slot].clear();
+            CancelSlot(slot, Fence::NO_FENCE);
+            RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
+            return kFailure;
+        }
         LQ_SVR_PICTURE_S& pic = pictures[i];
         pic.s32Width = HandleWord(h, 32);
         pic.s32Height = HandleWord(h, 36);
