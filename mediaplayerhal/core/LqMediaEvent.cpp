@@ -351,11 +351,16 @@ int32_t Event::ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
         return 0;
     }
     if (player->m_resetDone.load()) return 0;
-    player->SendEventMsg(LQ_SVR_PLAYER_EVENT_ERROR, error, nullptr);
+    // The error and the failed state are recorded before the notification goes out: a client
+    // that acts on the notification finds the player failed.
     if (error == 6) player->m_playerError.store(error);
-    if (error == 1 || error == 4 || error == 6 || error == 17) {
+    const bool failed = error == 1 || error == 4 || error == 6 || error == 17;
+    if (failed) SetStateAndSignal(player->GetCmdQueue(), STATE_ERROR, false);
+    player->SendEventMsg(LQ_SVR_PLAYER_EVENT_ERROR, error, nullptr);
+    if (failed) {
         EV_LOGE(player, "Media file play failed, send signal and event: %d.", error);
-        SetStateAndSignal(player->GetCmdQueue(), STATE_ERROR, true);
+        sp<CommandQueue> queue = player->GetCmdQueue();
+        if (queue != nullptr) queue->Signal();
     }
     return 0;
 }

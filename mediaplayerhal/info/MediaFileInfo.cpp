@@ -108,11 +108,23 @@ const char* SourceTypeName(uint32_t type) {
 
 MediaFileInfo::MediaFileInfo(int32_t instIndex) : m_instIndex(instIndex) {}
 
-void MediaFileInfo::SetPlayer(uint32_t handle) { m_handle = handle; }
+void MediaFileInfo::SetPlayer(uint32_t handle) {
+    // The file information belongs to the middleware player it was read from, which frees it
+    // when it is destroyed: nothing of it outlives a change of player.
+    if (handle != m_handle) ForgetFileInfo();
+    m_handle = handle;
+}
+
+void MediaFileInfo::ForgetFileInfo() {
+    m_fileInfo = nullptr;
+    memset_s(&m_streamId, sizeof(m_streamId), 0, sizeof(m_streamId));
+    m_videoTrackCount = m_audioTrackCount = m_subtitleTrackCount = m_trackCount = 0;
+}
 
 int32_t MediaFileInfo::UpdateTrackInfo() {
     if (m_handle == 0) {
         INFO_LOGW("lqplayer is NULL, player didn't prepared");
+        ForgetFileInfo();
         return 0;
     }
     memset_s(&m_streamId, sizeof(m_streamId), 0, sizeof(m_streamId));

@@ -257,8 +257,6 @@ public:
     bool GetNeedFix() const { return m_needFix.load(); }
     int32_t GetPausedSeekPos() const { return m_pausedSeekPos.load(); }
     void SetPausedSeekPos(int32_t position) { m_pausedSeekPos.store(position); }
-    // The worker's copy of the middleware's file information, or null.
-    LQ_FORMAT_FILE_INFO_S* GetFileInfo() const { return m_fileInfo; }
     LqMediaPlayer* GetPlayer() const { return m_player; }
     int32_t GetInstIndex() const { return m_instIndex; }
     bool IsDestroyed();
@@ -338,7 +336,6 @@ private:
     int32_t m_instIndex;
     std::atomic<int32_t> m_stateWaitMs;
     bool m_shutdown = false;
-    std::vector<LQ_FORMAT_FILE_INFO_S*> m_retiredFileInfo;
     mutable std::mutex m_threadMutex;
     pthread_t m_workerThread{};
     bool m_workerThreadValid = false;

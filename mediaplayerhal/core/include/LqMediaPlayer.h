@@ -121,7 +121,8 @@ public:
     void PostMessage(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel = nullptr);
     // Translates a middleware event into a notification and posts it (Event::SendEventMsg).
     int32_t SendEventMsg(int32_t event, int32_t arg, const void* data);
-    // Notification thread: delivers to the client's callback under the notify mutex.
+    // Notification thread: delivers to the client's callback under the notify mutex. The
+    // caller holds a strong reference to the player.
     void SendEvent(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel);
 
     // ---- operations of the other player parts
@@ -172,9 +173,8 @@ public:
     bool GetIsCallSetDataSource() const { return m_dataSourceSet; }
     void SetHlsStartMode(int32_t mode) { m_hlsStartMode = mode; }
     int32_t GetHlsStartMode() const { return m_hlsStartMode; }
-    void SetUnderrunSwitch(int32_t value) { m_underrunSwitch = value; }
-    int32_t GetUnderrunSwitch() const { return m_underrunSwitch; }
-    int32_t& UnderrunSwitchRef() { return m_underrunSwitch; }
+    void SetUnderrunSwitch(int32_t value) { m_underrunSwitch.store(value); }
+    int32_t GetUnderrunSwitch() const { return m_underrunSwitch.load(); }
     void SetVolumeLock(int32_t lock) { m_volumeLock = lock; }
     int32_t GetVolumeLock() const { return m_volumeLock; }
 
@@ -245,7 +245,7 @@ private:
     std::atomic<uint32_t> m_avPlayHandle{0};
     std::atomic<uint32_t> m_audioTrackHandle{0};
     std::atomic<uint32_t> m_lqPlayerHandle{0};
-    int32_t m_underrunSwitch = -1;
+    std::atomic<int32_t> m_underrunSwitch{-1};   // worker, event thread and callers
     int32_t m_hlsStartMode = 0;
     int32_t m_volumeLock = 0;
     int32_t m_displayStrategy = 1;

@@ -76,7 +76,6 @@ CommandQueue::~CommandQueue() {
     }
     for (Command* cmd : left) delete cmd;   // nobody waits: a waiting caller holds a reference
     LqPlayerExt::FileInfoDelete(&m_fileInfo);
-    for (LQ_FORMAT_FILE_INFO_S*& copy : m_retiredFileInfo) LqPlayerExt::FileInfoDelete(&copy);
 }
 
 int32_t CommandQueue::Init() {
@@ -366,8 +365,11 @@ int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* 
     LqPlayerExt::SetHlsDefaultConfig(handle, media->aszUrl, m_player->GetHlsStartMode());
     int32_t frameRate = m_player->GetMiracastFrameRate();
     if (frameRate != 0) LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_MIRACAST_FRAMERATE, &frameRate);
-    LqPlayerExt::BufferSettingSetDefaultConfig(handle, media->aszUrl, m_player->UnderrunSwitchRef(),
+    // The switch is read and written by other threads too: work on a copy.
+    int underrun = m_player->GetUnderrunSwitch();
+    LqPlayerExt::BufferSettingSetDefaultConfig(handle, media->aszUrl, underrun,
                                                m_player->GetBufferSetting());
+    m_player->SetUnderrunSwitch(underrun);
     int32_t ret = LQ_SVR_PLAYER_SetMedia(handle, LQ_SVR_PLAYER_MEDIA_STREAMFILE, media);
     if (ret != 0) {
         CQ_LOGE("LQ_SVR_PLAYER_SetMedia failed! ret=%d", ret);
@@ -696,10 +698,14 @@ int32_t CommandQueue::GetFileInfoWrapper(uint32_t handle) {
         return kCmdFailure;
     }
     LqPlayerExt::FileInfoDeleteAudioSubStrem(*copy);
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    // A previous copy may still be read by a handler: it is kept until the queue goes.
-    if (m_fileInfo != nullptr) m_retiredFileInfo.push_back(m_fileInfo);
-    m_fileInfo = copy;
+    LQ_FORMAT_FILE_INFO_S* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        previous = m_fileInfo;
+        m_fileInfo = copy;
+    }
+    // One copy per player: the one of an earlier prepare goes.
+    LqPlayerExt::FileInfoDelete(&previous);
     return 0;
 }
 

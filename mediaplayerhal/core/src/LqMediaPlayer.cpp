@@ -172,6 +172,7 @@ LqMediaPlayer::~LqMediaPlayer() {
     }
     if (m_cmdQueue != nullptr) m_cmdQueue->Shutdown();
 
+    CloseDupFds();   // also those of a source set after the last reset
     free(m_userAgent);
     free(m_referer);
     m_notifyCallback.clear();
@@ -237,16 +238,14 @@ Return<int32_t> LqMediaPlayer::setDataSourceFd(const hidl_handle& fd, int64_t of
     }
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_SET_DATA_SOURCE);
     const int clientFd = handle->data[0];
+    // The duplicate is recorded (and closed at reset) only once the middleware may use it.
     const int dupFd = dup(clientFd);
-    if (dupFd >= 0) {
-        std::lock_guard<std::mutex> lock(m_miscMutex);
-        m_dupFds.push_back(dupFd);
-    }
     struct stat st;
     memset(&st, 0, sizeof(st));
     int ret = fstat(clientFd, &st);
     if (ret != 0) {
         MP_LOGE("fstat(%d) failed: ret=%d, err:%s", clientFd, ret, strerror(errno));
+        if (dupFd >= 0) close(dupFd);
         return kFailure;
     }
     const off64_t fileLength = lseek64(clientFd, 0, SEEK_END);
@@ -260,7 +259,12 @@ Return<int32_t> LqMediaPlayer::setDataSourceFd(const hidl_handle& fd, int64_t of
     }
     if (m_playController->GetMediaUrlByFd(clientFd, offset, length, dupFd) != 0) {
         MP_LOGE("get url by fd failed!");
+        close(dupFd);
         return kFailure;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_miscMutex);
+        m_dupFds.push_back(dupFd);
     }
     SetDataSourceFlags();
     return 0;
@@ -321,6 +325,12 @@ Return<int32_t> LqMediaPlayer::setVolume(float left, float right) {
 
 Return<int32_t> LqMediaPlayer::prepare(int32_t isSync) {
     CHECK_RESOURCE_VALID(kFailure);
+    if (m_resetDone.load()) {
+        // A reset player is idle until it gets a new data source: nothing could destroy a
+        // middleware player made now.
+        MP_LOGE("player is reseted, set a data source before prepare");
+        return -38;
+    }
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_PREPARE);
     return isSync != 0 ? m_playController->PrepareSync() : m_playController->PrepareAsync();
 }
@@ -683,10 +693,8 @@ int32_t LqMediaPlayer::SendEventMsg(int32_t event, int32_t arg, const void* data
 }
 
 void LqMediaPlayer::SendEvent(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel) {
-    // Keeps the player alive through the delivery: the client may drop its last reference
-    // from inside its callback. Nothing is delivered once the player is going away.
-    sp<LqMediaPlayer> self = wp<LqMediaPlayer>(this).promote();
-    if (self == nullptr) return;
+    // The caller (the notification handler) holds a reference through the delivery, so the
+    // client may drop its own from inside its callback.
     std::lock_guard<std::mutex> lock(m_notifyMutex);
     if (m_notifyCallback == nullptr || !m_resetSendMsg.load()) {
         MP_LOGW("cannot notify msg, (msg, ext1, ext2)=(%d, %d, %d), m_resetSendMsg=%d", msg, ext1,
@@ -811,6 +819,8 @@ int32_t LqMediaPlayer::SetReferer(const String16& referer, int32_t length) {
 
 void LqMediaPlayer::SetLqPlayer(uint32_t handle) {
     m_lqPlayerHandle.store(handle);
+    // A middleware player exists again: stop and the destructor must reach it.
+    if (handle != 0) m_resetDone.store(false);
     if (m_procInfo != nullptr) m_procInfo->SetLqPlayer(handle);
     if (m_fileInfo != nullptr) m_fileInfo->SetPlayer(handle);
     // A new middleware player after a reset: its commands must be accepted again.

@@ -28,7 +28,7 @@ int32_t LqPlayerMetadataStore::m_nextInstIdx = 0;
 
 Return<void> LqMediaPlayerStore::createLqMediaPlayer(createLqMediaPlayer_cb cb) {
     const int32_t index = m_nextInstIdx.fetch_add(1);
-    m_instIndex = index;
+    m_instIndex.store(index);
     sp<LqMediaPlayer> player = new (std::nothrow) LqMediaPlayer(index);
     if (player == nullptr) {
         ALOGE("[%s:%d] new LqMediaPlayer failed", __FUNCTION__, __LINE__);
