@@ -1,4 +1,4 @@
-#define LOG_TAG "LP_CmdQueue"
+#define LOG_TAG "LMP_CommandQueue"
 
 #include "CommandQueue.h"
 
@@ -175,7 +175,7 @@ bool CommandQueue::FilterIdle(Command* cmd) {
             return true;
         }
         default:
-            CQ_LOGW("cmd operation invalid! cmdQue idle state, type=%d", cmd->m_type);
+            CQ_LOGW("cmd operation invalid! cmdQue idle state");
             return true;
     }
 }
@@ -305,7 +305,7 @@ int32_t CommandQueue::RunCommand(Command* cmd) {
         case CMD_TYPE_PID_CHANGED_PLAY: result = DoPidChangedPlay(cmd); break;
         case CMD_TYPE_GET_VIDEO_RECT: result = DoGetVideoRect(cmd); break;
         default:
-            CQ_LOGD("do nothing for default! type=%d", cmd->m_type);
+            CQ_LOGD("do nothing for default!");
             result = 0;
             break;
     }

@@ -404,7 +404,7 @@ TEST_F(PlayerSession, LastReferenceDroppedDuringADeliveryEndsThePlayer) {
     ASSERT_TRUE(Eventually([&] { return dropped.load(); }));
     EXPECT_TRUE(Eventually([&] {
         return log.contains("thread exit loop, flush", "LP_MediaMsg") &&
-               log.contains("Command Queue sched thread go to exit!", "LP_CmdQueue");
+               log.contains("Command Queue sched thread go to exit!", "LMP_CommandQueue");
     }));
 }
 
@@ -472,11 +472,12 @@ TEST_F(PlayerSession, FileInformationCopiesDoNotGrowWithPrepares) {
     lqfake::SetEventDelivery(lqfake::Delivery::InCall);
     lqfake::DescribeFile("file:///subs.mkv", file);
     const size_t before = mallinfo2().uordblks;
-    constexpr int kCycles = 12;
+    constexpr int kCycles = 24;
     for (int i = 0; i < kCycles; ++i) cycle();
     const size_t after = mallinfo2().uordblks;
-    // One copy with 32 subtitle streams is over 100 KB; what else a cycle leaves is small.
-    EXPECT_LT(after, before + 100 * 1024) << "grew by " << (after - before) << " bytes";
+    // One copy with 32 subtitle streams is about 150 KB: a copy kept per cycle would grow the
+    // heap by over 3 MB. The allowance covers the heap's own noise.
+    EXPECT_LT(after, before + 1024 * 1024) << "grew by " << (after - before) << " bytes";
 #endif
 }
 
@@ -503,6 +504,41 @@ TEST_F(PlayerSession, FailedDescriptorSourceAfterResetLeavesNoDescriptorOpen) {
     EXPECT_TRUE(Eventually([&] { return yqgfx::CountOpenFds() == open0; }));
     native_handle_delete(nh);
     close(fd);
+}
+
+// The queue's messages as they are logged: the whole queue under one tag, the texts without
+// anything appended.
+TEST_F(PlayerSession, QueueLogsItsTextsUnderOneTag) {
+    sp<LqMediaPlayer> player;
+    impl->createLqMediaPlayer([&](int32_t, const sp<mp10::ILqMediaPlayer>& x) {
+        player = static_cast<LqMediaPlayer*>(x.get());
+    });
+    ASSERT_NE(nullptr, player.get());
+    auto logged = [](const yqtest::LogCapture& log, const std::string& text) {
+        for (const yqtest::LogLine& l : log.lines()) {
+            const std::string& m = l.message;
+            if (l.tag == "LMP_CommandQueue" && m.size() >= text.size() &&
+                m.compare(m.size() - text.size(), text.size(), text) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    {
+        yqtest::LogCapture log;
+        EXPECT_EQ(0, static_cast<int32_t>(player->pause()));   // idle: dropped
+        EXPECT_TRUE(logged(log, "]: cmd operation invalid! cmdQue idle state")) << log.dump();
+    }
+    lqfake::DescribeFile("file:///log.mp4", lqfake::SimpleFile(10000));
+    ASSERT_EQ(0, static_cast<int32_t>(player->setDataSourceUrl("file:///log.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(player->prepare(1)));
+    {
+        yqtest::LogCapture log;
+        EXPECT_EQ(0, player->Suspend());   // no executor of its own
+        EXPECT_TRUE(logged(log, "]: do nothing for default!")) << log.dump();
+        EXPECT_FALSE(log.contains("", "LP_CmdQueue"));
+    }
+    EXPECT_EQ(0, static_cast<int32_t>(player->reset()));
 }
 
 TEST_F(PlayerSession, CheckFileAccessLeavesTheClientDescriptorOpen) {

@@ -31,6 +31,7 @@ constexpr int kStatusFailed = INT_MIN;
 constexpr int kFenceWaitMs = 10;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using SurfaceGuard = std::lock_guard<std::mutex>;
 
 // The device initialisation scans the vendor fonts through these.
 struct FontLibProcRegistration {
@@ -54,7 +55,7 @@ LqSubtitleManager::LqSubtitleManager(int instanceIndex) : SubtitleManager(instan
 LqSubtitleManager::~LqSubtitleManager() { CleanSubMem(); }
 
 int LqSubtitleManager::SetSubSurface(const sp<HGraphicBufferProducer>& surface, int viewType) {
-    Guard lock(mSubLock);
+    SurfaceGuard lock(mSurfaceLock);
     if (mInitialized) {
         ALOGD("[%d][%s:%d]: subtitle surface already set", mInstIndex, __FUNCTION__, __LINE__);
         return 0;
@@ -103,7 +104,7 @@ int32_t LqSubtitleManager::SubOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITL
     sp<LqSubtitleManager> self(raw);
     bool hasSurface;
     {
-        Guard lock(self->mSubLock);
+        SurfaceGuard lock(self->mSurfaceLock);
         hasSurface = self->mProducer != nullptr;
     }
     if (!hasSurface && !self->mInitialized) {
@@ -348,7 +349,7 @@ int LqSubtitleManager::PostBuffer(int draw) {
               __FUNCTION__, __LINE__);
         return 0;
     }
-    Guard lock(mSubLock);
+    SurfaceGuard lock(mSurfaceLock);
     PostBufferProc(draw);
     return 0;
 }
@@ -377,8 +378,8 @@ void LqSubtitleManager::CleanSubMem() {
         mInitialized = false;
         SetDisableSubtitle(1);
         ClearSubDataList();
-        Guard lock(mSubLock);
-        ClearNativeWinBuffer();
+        SurfaceGuard lock(mSurfaceLock);
+        PostBufferProc(0);
         mProducer.clear();
     }
     ReleaseAssHandle();
@@ -392,32 +393,22 @@ void LqSubtitleManager::PostBufferProc(int draw) {
     if (LockNativeWindow(buffer) != 0) {
         return;
     }
-    // PostNativeWinBuffer
-    if (buffer.format != static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
-        ALOGW("[%d][%s:%d]: unsupport format(%d)!", mInstIndex, __FUNCTION__, __LINE__,
-              static_cast<int>(buffer.format));
-    } else if (ResetSubtitleConfig(static_cast<int>(buffer.stride), static_cast<int>(buffer.height),
-                                   buffer.pixels, buffer.address, kSubPixelFormatRgba8888) == 0 &&
-               draw == 1) {
-        LoadBmpToBuffer(0);
+    // The settings and the content stay as they are for the draw, which only writes into the
+    // mapped buffer; the calls to the client's producer before and after it are made without
+    // that lock, so a slow consumer never holds up a setting.
+    {
+        Guard settings(mSubLock);
+        if (buffer.format != static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
+            ALOGW("[%d][%s:%d]: unsupport format(%d)!", mInstIndex, __FUNCTION__, __LINE__,
+                  static_cast<int>(buffer.format));
+        } else if (ResetSubtitleConfig(static_cast<int>(buffer.stride),
+                                       static_cast<int>(buffer.height), buffer.pixels,
+                                       buffer.address, kSubPixelFormatRgba8888) == 0 &&
+                   draw == 1) {
+            LoadBmpToBuffer(0);
+        }
+        ForgetDrawBuffer();
     }
-    ForgetDrawBuffer();
-    UnlockNativeWindow();
-}
-
-void LqSubtitleManager::ClearNativeWinBuffer() {
-    if (mProducer == nullptr) {
-        return;
-    }
-    SubtitleSurfaceBuffer buffer;
-    if (LockNativeWindow(buffer) != 0) {
-        return;
-    }
-    if (buffer.format == static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
-        ResetSubtitleConfig(static_cast<int>(buffer.stride), static_cast<int>(buffer.height),
-                            buffer.pixels, buffer.address, kSubPixelFormatRgba8888);
-    }
-    ForgetDrawBuffer();
     UnlockNativeWindow();
 }
 
