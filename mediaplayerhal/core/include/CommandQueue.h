@@ -16,6 +16,8 @@
 #include <binder/Parcel.h>
 #include <utils/RefBase.h>
 
+#include "InvokeExecutor.h"
+#include "InvokePlayer.h"
 #include "LqPlayerExt.h"
 #include "lq_svr_player.h"
 
@@ -23,12 +25,6 @@ namespace android {
 
 class CommandQueue;
 class LqMediaPlayer;
-class InvokeCommand;
-class VidInvokeCommand;
-class AudInvokeCommand;
-class SubInvokeCommand;
-class PlayerInvokeCommand;
-struct InvokeTableEntry;
 
 // Completion function of a command: (result, the CommandQueue*). DoNothing (LqCommon.h) makes a
 // command fire-and-forget; none (null) makes it synchronous.
@@ -216,7 +212,7 @@ public:
         : Command(handle, CMD_TYPE_GET_VIDEO_RECT, completion) {}
 };
 
-class CommandQueue : public RefBase {
+class CommandQueue : public RefBase, public InvokeQueue {
 public:
     static constexpr int32_t kDefaultStateWaitMs = 2000;
 
@@ -243,14 +239,10 @@ public:
     int32_t Wait();
 
     int32_t GetFileInfoWrapper(uint32_t handle);
-    int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings);
-
-    // Worker executor of the invoke command (command table stage).
-    int32_t DoInvoke(Command* cmd);
-    int32_t AssignInvoke(const InvokeTableEntry& entry, const Parcel* request, Parcel* reply);
+    int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) override;
 
     // Mirror state, written by the worker and the event processors.
-    uint32_t GetState() const { return m_state.load(); }
+    uint32_t GetState() const override { return m_state.load(); }
     void SetState(uint32_t state) { m_state.store(state); }
     // Set by an executor or a trick-play handler when its middleware call failed.
     void SetNeedFix(bool needFix) { m_needFix.store(needFix); }
@@ -262,11 +254,8 @@ public:
     bool IsDestroyed();
     int32_t GetLastSyncResult() const { return m_lastSyncResult.load(); }
 
-    sp<InvokeCommand> GetInvokeCommand() const;
-    sp<PlayerInvokeCommand> GetPlayerInvokeCommand() const;
-    sp<SubInvokeCommand> GetSubInvokeCommand() const;
-    sp<AudInvokeCommand> GetAudInvokeCommand() const;
-    sp<VidInvokeCommand> GetVidInvokeCommand() const;
+    // The executor of the invoke commands (the command table stage).
+    sp<InvokeExecutor> GetInvokeExecutor() const;
 
     // Completion of synchronous commands.
     static void SyncComplete(int result, void* queue);
@@ -301,6 +290,7 @@ private:
     int32_t DoSetVsink(Command* cmd);
     int32_t DoPidChangedPlay(Command* cmd);
     int32_t DoGetVideoRect(Command* cmd);
+    int32_t DoInvoke(Command* cmd);
 
     int32_t SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media);
     void SetSysEvtConfig(uint32_t handle);
@@ -327,11 +317,7 @@ private:
     std::atomic<uint32_t> m_state{STATE_IDLE};
     std::atomic<int32_t> m_pausedSeekPos{0};
     LqMediaPlayer* m_player;
-    sp<InvokeCommand> m_invoke;
-    sp<PlayerInvokeCommand> m_playerInvoke;
-    sp<SubInvokeCommand> m_subInvoke;
-    sp<AudInvokeCommand> m_audInvoke;
-    sp<VidInvokeCommand> m_vidInvoke;
+    sp<InvokeExecutor> m_invokeExecutor;
     std::atomic<int32_t> m_lastSyncResult{0};
     int32_t m_instIndex;
     std::atomic<int32_t> m_stateWaitMs;

@@ -14,7 +14,6 @@
 #include <log/log.h>
 #include <utils/AndroidThreads.h>
 
-#include "InvokeCommand.h"
 #include "LqCommon.h"
 #include "LqMediaPlayer.h"
 #include "LqSubtitleManager.h"
@@ -79,13 +78,11 @@ CommandQueue::~CommandQueue() {
 }
 
 int32_t CommandQueue::Init() {
+    bool invokeReady = false;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_invoke = new (std::nothrow) InvokeCommand(m_player, m_instIndex);
-        m_playerInvoke = new (std::nothrow) PlayerInvokeCommand(m_player, m_instIndex);
-        m_subInvoke = new (std::nothrow) SubInvokeCommand(m_player, m_instIndex);
-        m_audInvoke = new (std::nothrow) AudInvokeCommand(m_player, m_instIndex);
-        m_vidInvoke = new (std::nothrow) VidInvokeCommand(m_player, m_instIndex);
+        m_invokeExecutor = new (std::nothrow) InvokeExecutor(m_player, m_instIndex);
+        invokeReady = m_invokeExecutor != nullptr && m_invokeExecutor->Init() == 0;
     }
     // The worker keeps the queue alive until it has left its loop.
     incStrong(this);
@@ -98,8 +95,7 @@ int32_t CommandQueue::Init() {
         std::unique_lock<std::mutex> lock(m_queueMutex);
         m_workerCond.wait(lock, [this] { return m_workerStarted; });
     }
-    if (m_invoke == nullptr || m_playerInvoke == nullptr || m_subInvoke == nullptr ||
-        m_audInvoke == nullptr || m_vidInvoke == nullptr) {
+    if (!invokeReady) {
         Shutdown();
         return -12;
     }
@@ -673,13 +669,13 @@ int32_t CommandQueue::DoGetVideoRect(Command* cmd) {
     return 0;
 }
 
-// The invoke stage (DoInvoke, AssignInvoke) lives with the command table.
+sp<InvokeExecutor> CommandQueue::GetInvokeExecutor() const { return m_invokeExecutor; }
 
-sp<InvokeCommand> CommandQueue::GetInvokeCommand() const { return m_invoke; }
-sp<PlayerInvokeCommand> CommandQueue::GetPlayerInvokeCommand() const { return m_playerInvoke; }
-sp<SubInvokeCommand> CommandQueue::GetSubInvokeCommand() const { return m_subInvoke; }
-sp<AudInvokeCommand> CommandQueue::GetAudInvokeCommand() const { return m_audInvoke; }
-sp<VidInvokeCommand> CommandQueue::GetVidInvokeCommand() const { return m_vidInvoke; }
+int32_t CommandQueue::DoInvoke(Command* cmd) {
+    auto* invoke = static_cast<CommandInvoke*>(cmd);
+    if (m_invokeExecutor == nullptr) return kCmdFailure;
+    return m_invokeExecutor->Execute(invoke->m_request, invoke->m_reply);
+}
 
 // ---------------------------------------------------------------- file information, buffering
 

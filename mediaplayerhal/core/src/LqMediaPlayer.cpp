@@ -866,6 +866,7 @@ VideoRectInfo LqMediaPlayer::GetVideoRectInfo() {
 }
 
 sp<CommandQueue> LqMediaPlayer::GetCmdQueue() const { return m_cmdQueue; }
+InvokeQueue* LqMediaPlayer::GetInvokeQueue() const { return m_cmdQueue.get(); }
 sp<MediaFileInfo> LqMediaPlayer::GetMediaFileInfo() const { return m_fileInfo; }
 sp<ProcInfo> LqMediaPlayer::GetProcInfo() const { return m_procInfo; }
 sp<PlayController> LqMediaPlayer::GetPlayController() const { return m_playController; }

@@ -5,7 +5,6 @@
 #include <log/log.h>
 
 #include "LqDrvAdpter.h"
-#include "LqMediaPlayer.h"
 #include "LqPlayerExt.h"
 #include "lq_format.h"
 #include "lq_svr_player.h"

@@ -9,9 +9,7 @@
 
 #include <string.h>
 
-#include "CommandQueue.h"
 #include "LqDrvAdpter.h"
-#include "LqMediaPlayer.h"
 #include "LqPlayerIptvAdp.h"
 #include "LqSubtitleManager.h"
 #include "Property.h"
@@ -38,26 +36,6 @@ int32_t Utf8Length(const String16& text) {
     ssize_t len = utf16_to_utf8_length(text.string(), text.size());
     return len > 0 ? static_cast<int32_t>(len) : 0;
 }
-
-// Track selection and the resource-manager callback belong to the player; a player build
-// without them leaves the subtitle track and the callback as they are.
-template <typename P>
-auto SelectSubtitleTrackOf(P* player, int32_t index, bool select, int)
-        -> decltype(player->SelectSubtitleTrack(index, select), int32_t()) {
-    return player->SelectSubtitleTrack(index, select);
-}
-template <typename P>
-int32_t SelectSubtitleTrackOf(P*, int32_t, bool, long) {
-    return kInvokeNotAllowed;
-}
-
-template <typename P>
-auto SetRMEventCbEnableOf(P* player, bool enable, int)
-        -> decltype(player->SetRMEventCbEnable(enable), void()) {
-    player->SetRMEventCbEnable(enable);
-}
-template <typename P>
-void SetRMEventCbEnableOf(P*, bool, long) {}
 
 }  // namespace
 
@@ -221,7 +199,7 @@ int32_t PreInvokeSetting::SetSubMode(const Parcel& request, Parcel& reply) const
         lqSVR_PLAYER_STREAMID_S ids = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
         if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) == 0 &&
             ids.u16SubStreamId != 0xFFFF) {
-            SelectSubtitleTrackOf(m_player, ids.u16SubStreamId, true, 0);
+            m_player->SelectSubtitleTrack(ids.u16SubStreamId, true);
         }
     }
     reply.writeInt32(kInvokeOk);
@@ -347,13 +325,13 @@ int32_t PreInvokeSetting::GetWinHandle(const Parcel& /*request*/, Parcel& reply)
     const uint32_t handle = m_player->GetLqPlayer();
     uint32_t window = 0;
     const int32_t ret = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window);
-    if (ret != 0 && window == 0 && m_player->m_miracastOutputRemoved.load()) {
+    if (ret != 0 && window == 0 && m_player->IsMiracastOutputRemoved()) {
         // The miracast output was taken away: install it again and read once more.
         int32_t install = 1;
         LQ_SVR_PLAYER_Invoke(handle, kLqInvokeSetVideoOutput, &install);
         if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) == 0) {
-            m_player->m_miracastOutputRemoved.store(false);
-            SetRMEventCbEnableOf(m_player, true, 0);
+            m_player->SetMiracastOutputRemoved(false);
+            m_player->SetRMEventCbEnable(true);
         } else {
             window = 0;
         }
@@ -376,10 +354,10 @@ int32_t PreInvokeSetting::GetSwitchMode(const Parcel& /*request*/, Parcel& reply
     if (surface->GetFreezeMode() == kFreezeModeBlack) {
         black = 1;
     } else {
-        sp<CommandQueue> queue = m_player->GetCmdQueue();
+        InvokeQueue* queue = m_player->GetInvokeQueue();
         Property* property = m_player->GetProperty();
         LQ_FORMAT_FILE_INFO_S* info = nullptr;
-        if (queue != nullptr && queue->GetState() > STATE_IDLE &&
+        if (queue != nullptr && queue->GetState() > kInvokeQueueIdle &&
             LQ_SVR_PLAYER_GetFileInfo(m_player->GetLqPlayer(), &info) == 0 && info != nullptr &&
             info->eSourceType == LQ_FORMAT_SOURCE_LOCAL && property != nullptr &&
             property->GetLocalSwitchMode() == 1) {
@@ -434,7 +412,7 @@ int32_t PreInvokeSetting::SetBufferingSetting(const Parcel& request, Parcel& rep
         return kInvokeRequestFailed;
     }
     m_player->SetBufferSetting(settings);
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    InvokeQueue* queue = m_player->GetInvokeQueue();
     if (queue != nullptr) queue->SetBufferConfigToLqPlayer(m_player->GetLqPlayer(), settings);
     reply.writeInt32(kInvokeOk);
     return kInvokeOk;

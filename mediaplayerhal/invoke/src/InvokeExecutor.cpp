@@ -1,12 +1,12 @@
-// The worker's executor of the invoke command: the IPTV feature's invoke operation, then the
-// command table, then the handler of the row's family.
+// The worker's executor of the invoke command; it logs as part of the command queue.
 #define LOG_TAG "LMP_CommandQueue"
+
+#include "InvokeExecutor.h"
+
+#include <new>
 
 #include <log/log.h>
 
-#include "CommandQueue.h"
-#include "InvokeCommand.h"
-#include "LqMediaPlayer.h"
 #include "LqPlayerIptvAdp.h"
 
 #define CQI_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
@@ -15,14 +15,38 @@
 
 namespace android {
 
-int32_t CommandQueue::DoInvoke(Command* cmd) {
-    auto* invoke = static_cast<CommandInvoke*>(cmd);
-    if (invoke == nullptr || invoke->m_request == nullptr) {
+InvokeExecutor::InvokeExecutor(InvokePlayer* player, int32_t instIndex)
+    : m_player(player), m_instIndex(instIndex) {}
+
+int32_t InvokeExecutor::Init() {
+    m_invoke = new (std::nothrow) InvokeCommand(m_player, m_instIndex);
+    m_vidInvoke = new (std::nothrow) VidInvokeCommand(m_player, m_instIndex);
+    m_audInvoke = new (std::nothrow) AudInvokeCommand(m_player, m_instIndex);
+    m_subInvoke = new (std::nothrow) SubInvokeCommand(m_player, m_instIndex);
+    m_playerInvoke = new (std::nothrow) PlayerInvokeCommand(m_player, m_instIndex);
+    if (m_invoke == nullptr || m_vidInvoke == nullptr || m_audInvoke == nullptr ||
+        m_subInvoke == nullptr || m_playerInvoke == nullptr) {
+        return -12;
+    }
+    return 0;
+}
+
+sp<InvokeCommand> InvokeExecutor::GetFamily(int32_t family) const {
+    switch (family) {
+        case INVOKE_FAMILY_BASE: return m_invoke;
+        case INVOKE_FAMILY_VIDEO: return m_vidInvoke;
+        case INVOKE_FAMILY_AUDIO: return m_audInvoke;
+        case INVOKE_FAMILY_SUBTITLE: return m_subInvoke;
+        case INVOKE_FAMILY_PLAYER: return m_playerInvoke;
+        default: return nullptr;
+    }
+}
+
+int32_t InvokeExecutor::Execute(Parcel* request, Parcel* reply) {
+    if (request == nullptr) {
         CQI_LOGE("invalid param");
         return kInvokeFailed;
     }
-    Parcel* request = invoke->m_request;
-    Parcel* reply = invoke->m_reply;
     // The caller's stage has read the id already: start again from the first word.
     request->setDataPosition(0);
     const int32_t id = request->readInt32();
@@ -51,22 +75,16 @@ int32_t CommandQueue::DoInvoke(Command* cmd) {
     return kInvokeUnknownId;
 }
 
-int32_t CommandQueue::AssignInvoke(const InvokeTableEntry& entry, const Parcel* request, Parcel* reply) {
+int32_t InvokeExecutor::AssignInvoke(const InvokeTableEntry& entry, const Parcel* request, Parcel* reply) {
     if (entry.handler == nullptr) {
         CQI_LOGW("invokeFunc is null, maybe the function is not implemented");
         return kInvokeNotAllowed;
     }
-    InvokeCommand* family = nullptr;
-    switch (entry.family) {
-        case INVOKE_FAMILY_BASE: family = m_invoke.get(); break;
-        case INVOKE_FAMILY_VIDEO: family = m_vidInvoke.get(); break;
-        case INVOKE_FAMILY_AUDIO: family = m_audInvoke.get(); break;
-        case INVOKE_FAMILY_SUBTITLE: family = m_subInvoke.get(); break;
-        case INVOKE_FAMILY_PLAYER: family = m_playerInvoke.get(); break;
-        default:
-            CQI_LOGE("Unknown invoke type=%d", entry.family);
-            return kInvokeUnknownId;
+    if (entry.family < INVOKE_FAMILY_BASE || entry.family > INVOKE_FAMILY_PLAYER) {
+        CQI_LOGE("Unknown invoke type=%d", entry.family);
+        return kInvokeUnknownId;
     }
+    sp<InvokeCommand> family = GetFamily(entry.family);
     if (family == nullptr) {
         CQI_LOGE("invalid param");
         return kInvokeFailed;
