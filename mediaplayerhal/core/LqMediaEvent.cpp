@@ -32,7 +32,7 @@ constexpr const char* kPrepareBufferProp = "persist.vendor.media.lp.evt.prepareb
 
 // The player of the handle, or null (logged).
 LqMediaPlayer* Lookup(uint32_t handle) {
-    LqMediaPlayer* player = PlayController::GetLqMediaPlayer(handle);
+    LqMediaPlayer* player = LqMediaPlayer::FromHandle(handle);
     if (player == nullptr) ALOGW("[%s:%d] lqMediaPlayer is null!", __FUNCTION__, __LINE__);
     return player;
 }
@@ -117,7 +117,7 @@ int32_t Event::LqPlayerEventCallback(uint32_t handle, lqSVR_PLAYER_EVENT_S* even
         ALOGW("[%s:%d] invalid parameter", __FUNCTION__, __LINE__);
         return 0;
     }
-    if (PlayController::GetLqMediaPlayer(handle) == nullptr) {
+    if (LqMediaPlayer::FromHandle(handle) == nullptr) {
         ALOGW("[%s:%d] lqMediaPlayer invalid", __FUNCTION__, __LINE__);
         return 0;
     }

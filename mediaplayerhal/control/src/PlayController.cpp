@@ -12,12 +12,11 @@
 #include <binder/Parcel.h>
 #include <log/log.h>
 
-#include "CommandQueue.h"
 #include "LqCommon.h"
 #include "LqDrvAdpter.h"
-#include "LqMediaEvent.h"
-#include "LqMediaPlayer.h"
 #include "LqMediaSystem.h"
+#include "MediaNotifications.h"
+#include "MirrorState.h"
 #include "LqSubtitleManager.h"
 #include "MediaFileInfo.h"
 #include "Property.h"
@@ -56,7 +55,7 @@ private:
 std::vector<PlayController::Instance> PlayController::m_instances;
 pthread_mutex_t PlayController::m_instMutex = PTHREAD_MUTEX_INITIALIZER;
 
-PlayController::PlayController(LqMediaPlayer* player, Property* property, int32_t instIndex)
+PlayController::PlayController(PlaySession* player, Property* property, int32_t instIndex)
     : m_player(player), m_property(property), m_instIndex(instIndex) {
     m_videoSurface = new (std::nothrow) VideoSurface(instIndex, this);
     if (m_videoSurface == nullptr || m_videoSurface->Init() != 0) {
@@ -75,7 +74,7 @@ void PlayController::SetSleepForTest(SleepFn fn) { g_sleep = fn != nullptr ? fn 
 
 // ---- handle table
 
-void PlayController::AddInstance(uint32_t handle, LqMediaPlayer* player) {
+void PlayController::AddInstance(uint32_t handle, PlaySession* player) {
     InstLock lock(&m_instMutex);
     auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
                                [](const Instance& i, uint32_t h) { return i.handle < h; });
@@ -98,7 +97,7 @@ size_t PlayController::InstanceCount() {
     return m_instances.size();
 }
 
-LqMediaPlayer* PlayController::GetLqMediaPlayer(uint32_t handle) {
+PlaySession* PlayController::GetSession(uint32_t handle) {
     InstLock lock(&m_instMutex);
     auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
                                [](const Instance& i, uint32_t h) { return i.handle < h; });
@@ -106,7 +105,7 @@ LqMediaPlayer* PlayController::GetLqMediaPlayer(uint32_t handle) {
         ALOGW("[%s:%d] Can not find a valid LqMediaPlayer associate with handle[%d]", __FUNCTION__, __LINE__, handle);
         return nullptr;
     }
-    if (it->player->GetCmdQueue() == nullptr) {
+    if (!it->player->HasCommandQueue()) {
         ALOGW("[%s:%d] There is no LqMediaPlayer instance at index [%d]", __FUNCTION__, __LINE__,
               it->player->GetInstIndex());
         return nullptr;
@@ -215,7 +214,7 @@ int32_t PlayController::CreateLqPlayer() {
     SetLqPlayer(handle);
     m_videoSurface->SetFreezeMode(switchMode);
     m_videoSurface->UpdateOutPutPath();
-    if (LQ_SVR_PLAYER_RegCallback(handle, Event::LqPlayerEventCallback) != 0) {
+    if (LQ_SVR_PLAYER_RegCallback(handle, m_player->GetEventCallback()) != 0) {
         PC_LOGE("LQ_SVR_PLAYER_RegCallback failed");
         LQ_SVR_PLAYER_Destroy(handle);
         m_videoSurface->SetLqPlayer(0);
@@ -225,8 +224,7 @@ int32_t PlayController::CreateLqPlayer() {
     }
     AddInstance(handle, m_player);
     // A queue that destroyed the previous middleware player serves the new one.
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue != nullptr && queue->IsDestroyed()) queue->Rearm();
+    m_player->RearmQueue();
     PC_LOGI("SWITCH-PG [%s] create LqPlayer done", __FUNCTION__);
     return 0;
 }
@@ -271,8 +269,7 @@ void PlayController::DestroyLqPlayer() {
         m_videoSurface->PutValidWindow();
     }
     PC_LOGI("destroyLqPlayer Step 3, time is %u ", GetCurrentTime());
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue != nullptr) queue->EnqueueCommand(new (std::nothrow) CommandDestroyPlayer(handle));
+    m_player->QueueDestroyPlayer(handle);
     PC_LOGI("destroyLqPlayer Step 4, time is %u ", GetCurrentTime());
     RemoveInstance(handle);
     m_handle = 0;
@@ -296,11 +293,7 @@ int32_t PlayController::PrepareSync() {
     SendEventPrepareProgress(kProgressCreated);
     m_asyncPrepare = false;
     m_player->SetHttpUserData();
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    int32_t ret = kFailed;
-    if (queue != nullptr) {
-        ret = queue->EnqueueCommand(new (std::nothrow) CommandPrepare(m_handle, &m_media.Get()));
-    }
+    int32_t ret = m_player->QueuePrepare(m_handle, &m_media.Get(), false);
     m_player->PrepareSendEvent(ret);
     PC_LOGI("[%s] prepare sync finish", __FUNCTION__);
     m_prepared = true;
@@ -328,23 +321,7 @@ int32_t PlayController::PrepareAsync() {
     m_prepared = true;
     m_asyncPrepare = true;
     PC_LOGI("enqueue PrepareCommand");
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) return kFailed;
-    return queue->EnqueueCommand(new (std::nothrow) CommandPrepare(m_handle, &m_media.Get(), PrepareAsyncComplete));
-}
-
-void PlayController::PrepareAsyncComplete(int result, void* queue) {
-    // The player outlives this call: its reset waits for the worker before it goes on. Taking a
-    // strong reference here could make this thread run the player's destructor, which waits for
-    // this very thread.
-    CommandQueue* q = static_cast<CommandQueue*>(queue);
-    LqMediaPlayer* player = q != nullptr ? q->GetPlayer() : nullptr;
-    if (player == nullptr) return;
-    if (player->m_resetDone.load()) {
-        ALOGI("[%d][%s:%d]: Player is reseting, not send event ", player->GetInstIndex(), __FUNCTION__, __LINE__);
-        return;
-    }
-    player->PrepareSendEvent(result);
+    return m_player->QueuePrepare(m_handle, &m_media.Get(), true);
 }
 
 int32_t PlayController::GetFileInfo(lqSVR_PLAYER_STREAMID_S& streamId, LQ_FORMAT_FILE_INFO_S*& fileInfo) {
@@ -369,7 +346,7 @@ const LQ_FORMAT_VID_INFO_S* PlayController::GetVideoStream(const lqSVR_PLAYER_ST
 }
 
 int32_t PlayController::SendPrepareMessage(bool skip) {
-    if (m_player->m_prepareResult.load() != 0) {
+    if (m_player->GetPrepareResult() != 0) {
         PC_LOGE("do not setdatasource preapre failed");
         return kFailed;
     }
@@ -420,7 +397,7 @@ bool PlayController::IsPrepareOK() {
         PC_LOGE("Prepare failed");
         return false;
     }
-    if (m_player->m_prepareResult.load() != 0) {
+    if (m_player->GetPrepareResult() != 0) {
         PC_LOGE("m_prepareResult is NOK!");
         return false;
     }
@@ -455,8 +432,7 @@ int32_t PlayController::Start() {
     SetSubtitleInfo(fileInfo, streamId);
     SetVideoSurfaceInfo(window);
 
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    int32_t ret = queue != nullptr ? queue->EnqueueCommand(new (std::nothrow) CommandStart(m_handle)) : kFailed;
+    int32_t ret = m_player->HasCommandQueue() ? m_player->QueueStart(m_handle) : kFailed;
     if (ret != 0) {
         PC_LOGE("EnqueueCommand(CommandStart) failed:%d !", ret);
         return 1;
@@ -471,12 +447,11 @@ int32_t PlayController::Start() {
 
 int32_t PlayController::Stop() {
     if (m_handle != 0) LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr);
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) {
+    if (!m_player->HasCommandQueue()) {
         PC_LOGE("m_cmdQueue is null, execute command return");
         return 0;
     }
-    int32_t ret = queue->EnqueueCommand(new (std::nothrow) CommandStop(m_handle, DoNothing));
+    int32_t ret = m_player->QueueStopAsync(m_handle);
     if (ret != 0) {
         PC_LOGE("EnqueueCommand(CommandStop) failed ret:%d !", ret);
         return kFailed;
@@ -582,8 +557,8 @@ int32_t PlayController::SetPlaybackSettings(const HPlaybackRate& rate, HPlayback
         PC_LOGE("invalid paramas mSpeed=%f", speed);
         return -22;
     }
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    uint32_t state = queue != nullptr ? queue->GetState() : STATE_IDLE;
+    const bool hasQueue = m_player->HasCommandQueue();
+    uint32_t state = m_player->GetPlayState();
     if (state == STATE_PLAY && fabsf(speed - currentRate.mSpeed) < 1e-4f) {
         PC_LOGI("need not SetPlaybackSettings mSpeed=%f, current mSpeed=%f", speed, currentRate.mSpeed);
         return 0;
@@ -592,13 +567,13 @@ int32_t PlayController::SetPlaybackSettings(const HPlaybackRate& rate, HPlayback
         PC_LOGW("NET_LIVE don't support set nomal speed!");
         return 0;
     }
-    if (queue == nullptr) {
+    if (!hasQueue) {
         PC_LOGE("m_cmdQueue is null!");
         return 0;
     }
     bool stopped = fabsf(speed) <= 1e-6f;
     if (state == STATE_PLAY && stopped) {
-        return queue->EnqueueCommand(new (std::nothrow) CommandPause(m_handle));
+        return m_player->QueuePause(m_handle);
     }
     if ((state == STATE_INIT || state == STATE_PLAY || state == STATE_STOP || state == STATE_PAUSE) && !stopped) {
         return SetNomalPlaySpeed(rate, currentRate);
@@ -608,8 +583,7 @@ int32_t PlayController::SetPlaybackSettings(const HPlaybackRate& rate, HPlayback
 }
 
 int32_t PlayController::SetNomalPlaySpeed(const HPlaybackRate& rate, HPlaybackRate& currentRate) {
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) return kFailed;
+    if (!m_player->HasCommandQueue()) return kFailed;
     LqSpeedCode code = EncodeNormalSpeed(rate.mSpeed);
     Parcel request;
     Parcel reply;
@@ -618,7 +592,7 @@ int32_t PlayController::SetNomalPlaySpeed(const HPlaybackRate& rate, HPlaybackRa
     request.writeInt32(static_cast<int32_t>(code.decimal));
     request.setDataPosition(0);
     PC_LOGI("SpeedInteger:%u,  SpeedDecimal:%u, mSpeed:%f", code.integer, code.decimal, rate.mSpeed);
-    int32_t ret = queue->EnqueueCommand(new (std::nothrow) CommandInvoke(m_handle, &request, &reply));
+    int32_t ret = m_player->QueueInvoke(m_handle, &request, &reply);
     reply.setDataPosition(0);
     int32_t status = reply.dataSize() >= sizeof(int32_t) ? reply.readInt32() : kFailed;
     if (ret != 0 || status != 0) {
@@ -626,8 +600,8 @@ int32_t PlayController::SetNomalPlaySpeed(const HPlaybackRate& rate, HPlaybackRa
         return kFailed;
     }
     currentRate.mSpeed = rate.mSpeed;
-    if (queue->GetState() != STATE_PLAY) {
-        if (queue->EnqueueCommand(new (std::nothrow) CommandStart(m_handle)) == 0) {
+    if (m_player->GetPlayState() != STATE_PLAY) {
+        if (m_player->QueueStart(m_handle) == 0) {
             PC_LOGI("CommandStart successed!");
         } else {
             PC_LOGE("CommandStart failed!");
@@ -696,9 +670,8 @@ bool PlayController::IsInvokeValid(int32_t cmdType) { return !(cmdType == kInvok
 
 void PlayController::PidChanged() {
     PC_LOGI("Mpegts Pid changed, try to play");
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) return;
-    queue->EnqueueCommand(new (std::nothrow) CommandPidChangedPlay(m_handle, &m_media.Get(), DoNothing));
+    if (!m_player->HasCommandQueue()) return;
+    m_player->QueuePidChangedPlayAsync(m_handle, &m_media.Get());
 }
 
 void PlayController::PostMessage(int32_t msg, int32_t ext1, int32_t ext2) {

@@ -81,7 +81,7 @@ protected:
         return player;
     }
     // Server side of the player whose middleware player was created last.
-    static LqMediaPlayer* Server() { return PlayController::GetLqMediaPlayer(lqfake::LastPlayer()); }
+    static LqMediaPlayer* Server() { return LqMediaPlayer::FromHandle(lqfake::LastPlayer()); }
 
     std::unique_ptr<yqtest::TempDir> mNoPlugin;
 };
@@ -334,14 +334,14 @@ TEST_F(EventsSession, ResetRetriesPreCloseThenDestroysAndLeavesTheTable) {
         ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("http://destroy", {})));
         ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
         uint32_t h = lqfake::LastPlayer();
-        ASSERT_NE(PlayController::GetLqMediaPlayer(h), nullptr);
+        ASSERT_NE(LqMediaPlayer::FromHandle(h), nullptr);
         lqfake::ClearCalls();
         lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 0, -1, failures);
         EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
         EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", 0), 30u);
         EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Destroy"), 1u);
         EXPECT_FALSE(lqfake::IsAlive(h));
-        EXPECT_EQ(PlayController::GetLqMediaPlayer(h), nullptr);
+        EXPECT_EQ(LqMediaPlayer::FromHandle(h), nullptr);
         std::vector<std::string> names = lqfake::CallNames();
         auto destroy = std::find(names.begin(), names.end(), "LQ_SVR_PLAYER_Destroy");
         auto lastInvoke = std::find(names.rbegin(), names.rend(), "LQ_SVR_PLAYER_Invoke");

@@ -19,6 +19,7 @@
 #include "InvokeExecutor.h"
 #include "InvokePlayer.h"
 #include "LqPlayerExt.h"
+#include "MirrorState.h"
 #include "lq_svr_player.h"
 
 namespace android {
@@ -46,19 +47,6 @@ enum CommandType : int32_t {
     CMD_TYPE_SET_VSINK = 13,
     CMD_TYPE_PID_CHANGED_PLAY = 14,
     CMD_TYPE_GET_VIDEO_RECT = 15,
-};
-
-// Mirror of the middleware's play state.
-enum MirrorState : uint32_t {
-    STATE_IDLE = 0,
-    STATE_INIT = 1,
-    STATE_PLAY = 2,
-    STATE_FORWARD = 3,
-    STATE_BACKWARD = 4,
-    STATE_STOP = 5,
-    STATE_PAUSE = 6,
-    STATE_DEINIT = 7,
-    STATE_ERROR = 8,
 };
 
 constexpr int32_t kCmdFailure = static_cast<int32_t>(0x80000000);

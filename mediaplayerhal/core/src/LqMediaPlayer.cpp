@@ -867,6 +867,74 @@ VideoRectInfo LqMediaPlayer::GetVideoRectInfo() {
 
 sp<CommandQueue> LqMediaPlayer::GetCmdQueue() const { return m_cmdQueue; }
 InvokeQueue* LqMediaPlayer::GetInvokeQueue() const { return m_cmdQueue.get(); }
+
+// ---------------------------------------------------------------- the play controller's queue
+
+LQ_SVR_PLAYER_EVENT_FN LqMediaPlayer::GetEventCallback() const { return Event::LqPlayerEventCallback; }
+
+uint32_t LqMediaPlayer::GetPlayState() const {
+    return m_cmdQueue != nullptr ? m_cmdQueue->GetState() : static_cast<uint32_t>(STATE_IDLE);
+}
+
+int32_t LqMediaPlayer::QueuePrepare(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media, bool async) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(
+            new (std::nothrow) CommandPrepare(handle, media, async ? PrepareAsyncComplete : nullptr));
+}
+
+void LqMediaPlayer::PrepareAsyncComplete(int result, void* queue) {
+    // The player outlives this call: its reset waits for the worker before it goes on. Taking a
+    // strong reference here could make this thread run the player's destructor, which waits for
+    // this very thread.
+    CommandQueue* q = static_cast<CommandQueue*>(queue);
+    LqMediaPlayer* player = q != nullptr ? q->GetPlayer() : nullptr;
+    if (player == nullptr) return;
+    if (player->m_resetDone.load()) {
+        ALOGI("[%d][%s:%d]: Player is reseting, not send event ", player->GetInstIndex(),
+              __FUNCTION__, __LINE__);
+        return;
+    }
+    player->PrepareSendEvent(result);
+}
+
+int32_t LqMediaPlayer::QueueStart(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandStart(handle));
+}
+
+int32_t LqMediaPlayer::QueueStopAsync(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandStop(handle, DoNothing));
+}
+
+int32_t LqMediaPlayer::QueuePause(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandPause(handle));
+}
+
+int32_t LqMediaPlayer::QueueInvoke(uint32_t handle, Parcel* request, Parcel* reply) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandInvoke(handle, request, reply));
+}
+
+int32_t LqMediaPlayer::QueueDestroyPlayer(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandDestroyPlayer(handle));
+}
+
+int32_t LqMediaPlayer::QueuePidChangedPlayAsync(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media) {
+    if (m_cmdQueue == nullptr) return kFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandPidChangedPlay(handle, media, DoNothing));
+}
+
+void LqMediaPlayer::RearmQueue() {
+    if (m_cmdQueue != nullptr && m_cmdQueue->IsDestroyed()) m_cmdQueue->Rearm();
+}
+
+LqMediaPlayer* LqMediaPlayer::FromHandle(uint32_t handle) {
+    // Every session in the handle table is a player.
+    return static_cast<LqMediaPlayer*>(PlayController::GetSession(handle));
+}
 sp<MediaFileInfo> LqMediaPlayer::GetMediaFileInfo() const { return m_fileInfo; }
 sp<ProcInfo> LqMediaPlayer::GetProcInfo() const { return m_procInfo; }
 sp<PlayController> LqMediaPlayer::GetPlayController() const { return m_playController; }
