@@ -76,38 +76,40 @@ void SetStateAndSignal(const sp<CommandQueue>& queue, uint32_t state, bool signa
 
 }  // namespace
 
-const std::map<int32_t, Event::Processor> Event::m_eventCbMap = {
-    {LQ_SVR_PLAYER_EVENT_STATE_CHANGED, Event::ProcessPlayStateChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_SOF, Event::ProcessSofEvent},
-    {LQ_SVR_PLAYER_EVENT_EOF, Event::ProcessEofEvent},
-    {LQ_SVR_PLAYER_EVENT_PROGRESS, Event::ProcessProgressEvent},
-    {LQ_SVR_PLAYER_EVENT_STREAMID_CHANGED, Event::ProcessStreamIdChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_SEEK_FINISHED, Event::ProcessSeekFinishEvent},
-    {LQ_SVR_PLAYER_EVENT_CODETYPE_CHANGED, Event::ProcessCodeTypeChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_PROGRESS, Event::ProcessDownloadProgressEvent},
-    {LQ_SVR_PLAYER_EVENT_BUFFER_STATE, Event::ProcessBufferStateEvent},
-    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_TIME, Event::ProcessFirstFrameTimeEvent},
-    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_AFTER_SEEK, Event::ProcessFirstFrameAfterSeekEvent},
-    {LQ_SVR_PLAYER_EVENT_ERROR, Event::ProcessPlayerErrorEvent},
-    {LQ_SVR_PLAYER_EVENT_NETWORK, Event::ProcessNetworkInfoEvent},
-    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_FINISH, Event::ProcessDownloadFinishEvent},
-    {LQ_SVR_PLAYER_EVENT_UPDATE_FILE_INFO, Event::ProcessUpdateFileInfoEvent},
-    {LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH, Event::ProcessNetWorkBrandWidthEvent},
-    {LQ_SVR_PLAYER_EVENT_NORM_SWITCH, Event::ProcessNormSwitchEvent},
-    {LQ_SVR_PLAYER_EVENT_PMT_CHANGED, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_PAT_CHANGED, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_MPEGTS_PIDCHANGED, Event::ProcessMpegtsPidChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_AUDIO_ONLY_PASSTHROUGH, Event::ProcessAudioOnlyPassthroughEvent},
-    {LQ_SVR_PLAYER_EVENT_DO_NOTHING, Event::ProcessDoNothingEvent},
-    {LQ_SVR_PLAYER_EVENT_SEEK_START, Event::ProcessSeekStartEvent},
-    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_START, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_END, Event::ProcessBluredScreanEndEvent},
-    {LQ_SVR_PLAYER_EVENT_AUDIO_FIRST_FRAME, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_MIRACAST_REPORT, Event::ProcessBluredScreanEndEvent},
-    {LQ_SVR_PLAYER_EVENT_BLACK_EDGE_INFO, Event::ProcessBlackEdgeInfoEvent},
-    {LQ_SVR_PLAYER_EVENT_PTS_DIFF, Event::ProcessPtsDiffEvent},
-    {LQ_SVR_PLAYER_EVENT_AUDIO_DISFLUENCY, Event::ProcessAudioDisfluencyEvent},
-    {LQ_SVR_PLAYER_EVENT_VIDEO_DISFLUENCY, Event::ProcessVideoDisfluencyEvent},
+// Processor of each event; the events that are only passed on give the bytes of their data
+// that go with the notification, and whether they need data at all.
+const std::map<int32_t, Event::EventRow> Event::m_eventCbMap = {
+    {LQ_SVR_PLAYER_EVENT_STATE_CHANGED, {Event::ProcessPlayStateChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_SOF, {Event::ProcessSofEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_EOF, {Event::ProcessEofEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_PROGRESS, {Event::ProcessProgressEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_STREAMID_CHANGED, {Event::ProcessStreamIdChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_SEEK_FINISHED, {Event::ProcessSeekFinishEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_CODETYPE_CHANGED, {Event::ProcessCodeTypeChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_PROGRESS, {Event::ProcessDownloadProgressEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BUFFER_STATE, {Event::ProcessBufferStateEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_TIME, {Event::ProcessFirstFrameTimeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_AFTER_SEEK, {Event::ProcessFirstFrameAfterSeekEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_ERROR, {Event::ProcessPlayerErrorEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_NETWORK, {Event::ProcessNetworkInfoEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_FINISH, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_UPDATE_FILE_INFO, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH, {Event::ProcessNetWorkBrandWidthEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_NORM_SWITCH, {Event::ProcessPassthroughEvent, 8, true}},
+    {LQ_SVR_PLAYER_EVENT_PMT_CHANGED, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_PAT_CHANGED, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_MPEGTS_PIDCHANGED, {Event::ProcessMpegtsPidChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_AUDIO_ONLY_PASSTHROUGH, {Event::ProcessPassthroughEvent, 8, false}},
+    {LQ_SVR_PLAYER_EVENT_DO_NOTHING, {Event::ProcessDoNothingEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_SEEK_START, {Event::ProcessSeekStartEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_START, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_END, {Event::ProcessBluredScreanEndEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_AUDIO_FIRST_FRAME, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_MIRACAST_REPORT, {Event::ProcessBluredScreanEndEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BLACK_EDGE_INFO, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_PTS_DIFF, {Event::ProcessPassthroughEvent, 48, false}},
+    {LQ_SVR_PLAYER_EVENT_AUDIO_DISFLUENCY, {Event::ProcessPassthroughEvent, 8, false}},
+    {LQ_SVR_PLAYER_EVENT_VIDEO_DISFLUENCY, {Event::ProcessPassthroughEvent, 8, false}},
 };
 
 bool Event::HasProcessor(int32_t event) { return m_eventCbMap.find(event) != m_eventCbMap.end(); }
@@ -126,7 +128,7 @@ int32_t Event::LqPlayerEventCallback(uint32_t handle, lqSVR_PLAYER_EVENT_S* even
         ALOGW("[%s:%d] LQ_SVR_PLAYER_EVENT_BUTT or UNKOWN EVENT[%d]", __FUNCTION__, __LINE__, event->eEvent);
         return 0;
     }
-    it->second(handle, event);
+    it->second.process(handle, event);
     return 0;
 }
 
@@ -381,36 +383,10 @@ int32_t Event::ProcessNetworkInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     return 0;
 }
 
-int32_t Event::ProcessDownloadFinishEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_DOWNLOAD_FINISH, 0, nullptr);
-    return 0;
-}
-
-int32_t Event::ProcessUpdateFileInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_UPDATE_FILE_INFO, 0, nullptr);
-    return 0;
-}
-
 int32_t Event::ProcessNetWorkBrandWidthEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
     LqMediaPlayer* player = Lookup(handle);
     int32_t kbps = 0;
     if (player != nullptr && ReadInt(event, 0, kbps)) player->m_lastBandwidthKbps.store(kbps);
-    return 0;
-}
-
-int32_t Event::ProcessNormSwitchEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr && event != nullptr && event->pvData != nullptr) {
-        player->SendEventMsg(LQ_SVR_PLAYER_EVENT_NORM_SWITCH, 8, event->pvData);
-    }
-    return 0;
-}
-
-int32_t Event::ProcessPassthroughNoDataEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr && event != nullptr) player->SendEventMsg(event->eEvent, 0, nullptr);
     return 0;
 }
 
@@ -430,9 +406,14 @@ int32_t Event::ProcessMpegtsPidChangeEvent(uint32_t handle, const lqSVR_PLAYER_E
     return 0;
 }
 
-int32_t Event::ProcessAudioOnlyPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
+int32_t Event::ProcessPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
     LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_AUDIO_ONLY_PASSTHROUGH, 8, event->pvData);
+    if (player == nullptr || event == nullptr) return 0;
+    auto it = m_eventCbMap.find(event->eEvent);
+    if (it == m_eventCbMap.end()) return 0;
+    const EventRow& row = it->second;
+    if (row.needsData && event->pvData == nullptr) return 0;
+    player->SendEventMsg(event->eEvent, row.payload, row.payload > 0 ? event->pvData : nullptr);
     return 0;
 }
 
@@ -460,30 +441,6 @@ int32_t Event::ProcessBluredScreanEndEvent(uint32_t handle, const lqSVR_PLAYER_E
     ReadInt(event, 0, ratio);
     EV_LOGI(player, "ratio:%d", ratio);
     player->SendEventMsg(event->eEvent, 4, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessBlackEdgeInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_BLACK_EDGE_INFO, 0, nullptr);
-    return 0;
-}
-
-int32_t Event::ProcessPtsDiffEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_PTS_DIFF, 48, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessAudioDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_AUDIO_DISFLUENCY, 8, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessVideoDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_VIDEO_DISFLUENCY, 8, event->pvData);
     return 0;
 }
 

@@ -48,22 +48,21 @@ public:
     static int32_t ProcessFirstFrameAfterSeekEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessNetworkInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessDownloadFinishEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessUpdateFileInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessNetWorkBrandWidthEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessNormSwitchEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessPassthroughNoDataEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessMpegtsPidChangeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessAudioOnlyPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessDoNothingEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessSeekStartEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessBluredScreanEndEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessBlackEdgeInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessPtsDiffEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessAudioDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessVideoDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
 
-    static const std::map<int32_t, Processor> m_eventCbMap;
+    // An event that is only passed on as its notification, with `payload` bytes of its data.
+    static int32_t ProcessPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+
+    struct EventRow {
+        Processor process;
+        int32_t payload;    // bytes of data passed on (ProcessPassthroughEvent)
+        bool needsData;     // without data the event is dropped
+    };
+    static const std::map<int32_t, EventRow> m_eventCbMap;
 };
 
 }  // namespace android
