@@ -77,6 +77,20 @@ private:
     int32_t TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, uint8_t* buf, int& len);
     void ReleaseAssHandle();
 
+    // The dialogue of an ASS item and its text, both freed with it (whatever the parse gave).
+    struct AssDialogText {
+        LQ_SO_SUBTITLE_ASS_DIALOG_S* dialog = nullptr;
+        uint8_t* text = nullptr;
+        int32_t length = 0;
+        AssDialogText() = default;
+        AssDialogText(const AssDialogText&) = delete;
+        AssDialogText& operator=(const AssDialogText&) = delete;
+        ~AssDialogText();
+    };
+    // Parses an ASS item with the manager's parse handle (made on first use): -1 when there is
+    // no handle; 0 otherwise, with the text null or empty when the item gave none.
+    int32_t ParseAssDialog(const LQ_SVR_SO_SUBTITLE_INFO_S* info, AssDialogText& out);
+
     // Under the surface lock. One dequeue-draw-queue cycle: 1 draws the current content into
     // the cleared buffer, 0 queues it cleared.
     void PostBufferProc(int draw);

@@ -180,41 +180,19 @@ int32_t LqSubtitleManager::SubOndrawAss(const LQ_SVR_SO_SUBTITLE_INFO_S* info) {
               __LINE__);
         return -1;
     }
-    LQ_SO_SUBTITLE_ASS_PARSE_HANDLE handle;
-    {
-        Guard lock(mSubLock);
-        if (mAssHandle == nullptr) {
-            LQ_SO_SUBTITLE_ASS_PARSE_HANDLE made = nullptr;
-            if (LQ_SO_SUBTITLE_ASS_InitParseHand(&made) != 0 || made == nullptr) {
-                ALOGE("[%d][%s:%d] LQ_SO_SUBTITLE_ASS_InitParseHand failed", mInstIndex,
-                      __FUNCTION__, __LINE__);
-                return -1;
-            }
-            mAssHandle = made;
-        }
-        handle = mAssHandle;
+    AssDialogText dialog;
+    if (ParseAssDialog(info, dialog) != 0) {
+        return -1;
     }
-    LQ_SO_SUBTITLE_ASS_DIALOG_S* dialog = nullptr;
-    uint8_t* dialogText = nullptr;
-    int32_t dialogLength = 0;
-    if (LQ_SO_SUBTITLE_ASS_StartParse(info, &dialog, handle) != 0) {
-        ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this ass file!", mInstIndex,
-              __FUNCTION__, __LINE__);
-    } else if (LQ_SO_SUBTITLE_ASS_GetDialogText(dialog, &dialogText, &dialogLength) != 0 ||
-               dialogText == nullptr || dialogLength <= 0) {
-        ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this Dialog!", mInstIndex,
-              __FUNCTION__, __LINE__);
-    } else {
+    if (dialog.text != nullptr && dialog.length > 0) {
         uint32_t codes[kSubTextMax] = {};
         int count = 0;
-        if (StringUTF8ToUnicode(dialogText, dialogLength, codes, count) == 0 &&
-            SetSubtitle(codes, count, dialogText, dialogLength) == 0 && GetDisable() <= 0) {
+        if (StringUTF8ToUnicode(dialog.text, dialog.length, codes, count) == 0 &&
+            SetSubtitle(codes, count, dialog.text, dialog.length) == 0 && GetDisable() <= 0) {
             PostBuffer(1);
         }
     }
-    free(dialogText);
     mCurPgsClearTime = -1;
-    LQ_SO_SUBTITLE_ASS_FreeDialog(&dialog);
     return 0;
 }
 
@@ -305,6 +283,27 @@ int32_t LqSubtitleManager::TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, ui
         return 0;
     }
     len = 0;
+    AssDialogText dialog;
+    if (ParseAssDialog(info, dialog) != 0 || dialog.text == nullptr) {
+        return 0;
+    }
+    memset(buf, 0, std::min(capacity, kSubTextMax));
+    const int n = std::max(0, std::min({static_cast<int>(dialog.length), kSubTextMax - 1,
+                                        capacity - 1}));
+    memcpy(buf, dialog.text, n);
+    len = n;
+    return 0;
+}
+
+// ---- ASS items
+
+LqSubtitleManager::AssDialogText::~AssDialogText() {
+    free(text);
+    LQ_SO_SUBTITLE_ASS_FreeDialog(&dialog);
+}
+
+int32_t LqSubtitleManager::ParseAssDialog(const LQ_SVR_SO_SUBTITLE_INFO_S* info,
+                                          AssDialogText& out) {
     LQ_SO_SUBTITLE_ASS_PARSE_HANDLE handle;
     {
         Guard lock(mSubLock);
@@ -313,31 +312,20 @@ int32_t LqSubtitleManager::TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, ui
             if (LQ_SO_SUBTITLE_ASS_InitParseHand(&made) != 0 || made == nullptr) {
                 ALOGE("[%d][%s:%d] LQ_SO_SUBTITLE_ASS_InitParseHand failed", mInstIndex,
                       __FUNCTION__, __LINE__);
-                return 0;
+                return -1;
             }
             mAssHandle = made;
         }
         handle = mAssHandle;
     }
-    LQ_SO_SUBTITLE_ASS_DIALOG_S* dialog = nullptr;
-    uint8_t* dialogText = nullptr;
-    int32_t dialogLength = 0;
-    if (LQ_SO_SUBTITLE_ASS_StartParse(info, &dialog, handle) != 0) {
+    if (LQ_SO_SUBTITLE_ASS_StartParse(info, &out.dialog, handle) != 0) {
         ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this ass file!", mInstIndex,
               __FUNCTION__, __LINE__);
-    } else if (LQ_SO_SUBTITLE_ASS_GetDialogText(dialog, &dialogText, &dialogLength) != 0 ||
-               dialogText == nullptr) {
+    } else if (LQ_SO_SUBTITLE_ASS_GetDialogText(out.dialog, &out.text, &out.length) != 0 ||
+               out.text == nullptr || out.length <= 0) {
         ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this Dialog!", mInstIndex,
               __FUNCTION__, __LINE__);
-    } else {
-        memset(buf, 0, std::min(capacity, kSubTextMax));
-        const int n = std::max(0, std::min({static_cast<int>(dialogLength), kSubTextMax - 1,
-                                            capacity - 1}));
-        memcpy(buf, dialogText, n);
-        len = n;
     }
-    free(dialogText);
-    LQ_SO_SUBTITLE_ASS_FreeDialog(&dialog);
     return 0;
 }
 
