@@ -10,6 +10,7 @@
 
 #include <log/log.h>
 
+#include "LqPlayerExt.h"
 #include "lq_charset_mgr.h"
 #include "qv_strictc.h"
 #include "yqplatform/pathroot.h"
@@ -144,12 +145,13 @@ int32_t MediaFileInfo::UpdateTrackInfo() {
         return 0;
     }
     m_fileInfo = info;
-    if (info->pastProgramInfo == nullptr || m_streamId.u16ProgramId >= info->u32ProgramNum) {
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(info, m_streamId);
+    if (current == nullptr) {
         INFO_LOGE("parameter is invalid");
         m_videoTrackCount = m_audioTrackCount = m_subtitleTrackCount = m_trackCount = 0;
         return 0;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[m_streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     m_videoTrackCount = static_cast<int32_t>(program.u32VidStreamNum);
     m_audioTrackCount = static_cast<int32_t>(program.u32AudStreamNum);
     m_subtitleTrackCount = static_cast<int32_t>(program.u32SubStreamNum);
@@ -172,10 +174,7 @@ int32_t MediaFileInfo::GetTrackInfo(Parcel& reply) {
         reply.writeInt32(-1);
         return 0;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S* program = nullptr;
-    if (m_fileInfo->pastProgramInfo != nullptr && m_streamId.u16ProgramId < m_fileInfo->u32ProgramNum) {
-        program = &m_fileInfo->pastProgramInfo[m_streamId.u16ProgramId];
-    }
+    const LQ_FORMAT_PROGRAM_INFO_S* program = LqPlayerExt::CurrentProgramOf(m_fileInfo, m_streamId);
     if ((audios > 0 && (program == nullptr || program->pastAudStream == nullptr)) ||
         (subtitles > 0 && subtitles <= kMaxStreamsPerKind &&
          (program == nullptr || program->pastSubStream == nullptr))) {
@@ -283,12 +282,13 @@ int32_t MediaFileInfo::GetAVMetadata(uint32_t handle, const LQ_FORMAT_FILE_INFO_
         INFO_LOGE("LQ_SVR_PLAYER_ATTR_STREAMID failed:%x", ret);
         return kFailure;
     }
-    if (ids.u16ProgramId >= info->u32ProgramNum) {
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(info, ids);
+    if (current == nullptr) {
         INFO_LOGE("invalid program num, ProgramNum:%u, ProgramId:%u", info->u32ProgramNum,
                   ids.u16ProgramId);
         return kFailure;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[ids.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     meta.AppendInt32(kKeyNumTracks, static_cast<int32_t>(program.u32VidStreamNum + program.u32AudStreamNum +
                                                          program.u32SubStreamNum));
     meta.AppendInt32(kKeyBitRate, static_cast<int32_t>(info->u32Bitrate));

@@ -31,9 +31,9 @@ int32_t MediaFileInfo::AddTimedTextFromStrArray(Vector<String8>& urls) {
     } else {
         LQ_FORMAT_FILE_INFO_S* info = nullptr;
         ret = LQ_SVR_PLAYER_GetFileInfo(m_handle, &info);
-        if (ret == LQ_SUCCESS && info != nullptr && info->pastProgramInfo != nullptr &&
-            m_streamId.u16ProgramId < info->u32ProgramNum &&
-            m_streamId.u16SubStreamId < info->pastProgramInfo[m_streamId.u16ProgramId].u32SubStreamNum) {
+        const LQ_FORMAT_PROGRAM_INFO_S* program =
+                ret == LQ_SUCCESS ? LqPlayerExt::CurrentProgramOf(info, m_streamId) : nullptr;
+        if (program != nullptr && m_streamId.u16SubStreamId < program->u32SubStreamNum) {
             m_streamId.u16SubStreamId = 0;
             INFO_LOG(LOG_INFO, "set sub id to 0");
             ret = LQ_SVR_PLAYER_SetParam(m_handle, LQ_SVR_PLAYER_ATTR_STREAMID, &m_streamId);

@@ -15,6 +15,7 @@
 #include "LqCommon.h"
 #include "LqDrvAdpter.h"
 #include "LqMediaSystem.h"
+#include "LqPlayerExt.h"
 #include "MediaNotifications.h"
 #include "MirrorState.h"
 #include "LqSubtitleManager.h"
@@ -336,11 +337,9 @@ int32_t PlayController::GetFileInfo(lqSVR_PLAYER_STREAMID_S& streamId, LQ_FORMAT
 
 const LQ_FORMAT_VID_INFO_S* PlayController::GetVideoStream(const lqSVR_PLAYER_STREAMID_S& streamId,
                                                            const LQ_FORMAT_FILE_INFO_S* fileInfo) {
-    if (fileInfo == nullptr || fileInfo->pastProgramInfo == nullptr ||
-        streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
-        return nullptr;
-    }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(fileInfo, streamId);
+    if (current == nullptr) return nullptr;
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     if (program.pastVidStream == nullptr || streamId.u16VidStreamId >= program.u32VidStreamNum) return nullptr;
     return &program.pastVidStream[streamId.u16VidStreamId];
 }
@@ -357,7 +356,7 @@ int32_t PlayController::SendPrepareMessage(bool skip) {
         PC_LOGE("get file info failed!");
         return 0;
     }
-    if (fileInfo->pastProgramInfo == nullptr || streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+    if (LqPlayerExt::CurrentProgramOf(fileInfo, streamId) == nullptr) {
         PC_LOGE("parameter is invalid");
         return 0;
     }
@@ -489,11 +488,12 @@ int32_t PlayController::SetAspectCvrs(const LQ_FORMAT_VID_INFO_S* video, uint32_
 
 int32_t PlayController::SetSubtitleInfo(const LQ_FORMAT_FILE_INFO_S* fileInfo,
                                         const lqSVR_PLAYER_STREAMID_S& streamId) {
-    if (fileInfo == nullptr || fileInfo->pastProgramInfo == nullptr || streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(fileInfo, streamId);
+    if (current == nullptr) {
         PC_LOGE("fileInfo or pastProgramInfo is null");
         return -1;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo);
     uint32_t width = 0;
     uint32_t height = 0;
@@ -630,12 +630,13 @@ int32_t PlayController::GetSelectedTrack(int32_t type, int32_t subtitleTrack) {
     lqSVR_PLAYER_STREAMID_S streamId;
     memset(&streamId, 0, sizeof(streamId));
     LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
-    if (GetFileInfo(streamId, fileInfo) != 0 || fileInfo->pastProgramInfo == nullptr ||
-        streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
+    const LQ_FORMAT_PROGRAM_INFO_S* current =
+            GetFileInfo(streamId, fileInfo) == 0 ? LqPlayerExt::CurrentProgramOf(fileInfo, streamId) : nullptr;
+    if (current == nullptr) {
         PC_LOGE("get file info error!");
         return -1;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     int32_t v = static_cast<int32_t>(program.u32VidStreamNum);
     int32_t a = static_cast<int32_t>(program.u32AudStreamNum);
     switch (type) {

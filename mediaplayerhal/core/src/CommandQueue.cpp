@@ -642,10 +642,9 @@ int32_t CommandQueue::DoGetVideoRect(Command* cmd) {
         CQ_LOGE("get stream id failed!");
         return kCmdFailure;
     }
-    if (info->pastProgramInfo == nullptr || ids.u16ProgramId >= info->u32ProgramNum) {
-        return kCmdFailure;
-    }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[ids.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(info, ids);
+    if (current == nullptr) return kCmdFailure;
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     if (program.pastVidStream == nullptr || ids.u16VidStreamId >= program.u32VidStreamNum) {
         return kCmdFailure;
     }

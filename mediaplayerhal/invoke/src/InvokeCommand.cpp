@@ -112,8 +112,9 @@ int32_t InvokeCommand::IptvGetStreamId() {
     }
     lqSVR_PLAYER_STREAMID_S ids = {0, 0, 0, 0};
     // A negative index is not below the count.
-    if (static_cast<uint32_t>(program) < info->u32ProgramNum && info->pastProgramInfo != nullptr) {
-        const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[program];
+    if (const LQ_FORMAT_PROGRAM_INFO_S* found =
+                LqPlayerExt::ProgramOf(info, static_cast<uint32_t>(program))) {
+        const LQ_FORMAT_PROGRAM_INFO_S& p = *found;
         ids.u16ProgramId = static_cast<uint16_t>(program);
         if (p.u32VidStreamNum > 0 && p.pastVidStream != nullptr) {
             ids.u16VidStreamId = static_cast<uint16_t>(p.pastVidStream[0].u32SecondId);
