@@ -10,6 +10,7 @@
 
 #include <log/log.h>
 
+#include "LqLog.h"
 #include "CommandQueue.h"
 #include "LqCommon.h"
 #include "LqMediaPlayer.h"
@@ -19,10 +20,6 @@
 #include "ProcInfo.h"
 #include "Property.h"
 
-#define EV_LOGE(p, fmt, ...) ALOGE("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define EV_LOGW(p, fmt, ...) ALOGW("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define EV_LOGI(p, fmt, ...) ALOGI("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define EV_LOGD(p, fmt, ...) ALOGD("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -150,10 +147,10 @@ int32_t Event::ProcessPlayStateChangeEvent(uint32_t handle, const lqSVR_PLAYER_E
     if (player == nullptr) return 0;
     uint8_t state = 0;
     if (!ReadByte(event, state)) {
-        EV_LOGW(player, "invalid parameter");
+        LQ_LOGW(player->GetInstIndex(), "invalid parameter");
         return 0;
     }
-    EV_LOGI(player, "lqplayer state change to %s", StateName(state));
+    LQ_LOGI(player->GetInstIndex(), "lqplayer state change to %s", StateName(state));
     sp<CommandQueue> queue = player->GetCmdQueue();
     switch (state) {
         case LQ_SVR_PLAYER_STATE_INIT:
@@ -209,7 +206,7 @@ int32_t Event::ProcessEofEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
     if (player->m_pidChangePending.load() && property != nullptr && property->IsSupportPidChanged()) {
         player->PidChanged();
     } else if (player->m_looping.load()) {
-        EV_LOGI(player, "loop play, seek to 0 and start to play");
+        LQ_LOGI(player->GetInstIndex(), "loop play, seek to 0 and start to play");
         if (queue != nullptr) {
             queue->EnqueueCommand(new (std::nothrow) CommandSeek(handle, 0, 0, DoNothing));
             queue->EnqueueCommand(new (std::nothrow) CommandStart(handle, DoNothing));
@@ -226,7 +223,7 @@ int32_t Event::ProcessProgressEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*
     int32_t progress = 0;
     if (!ReadInt(event, 0, progress)) return 0;
     if (player->m_lastProgress.exchange(progress) == progress) return 0;
-    EV_LOGD(player, "Current play progress is %u ", static_cast<uint32_t>(progress));
+    LQ_LOGD(player->GetInstIndex(), "Current play progress is %u ", static_cast<uint32_t>(progress));
     player->SendEventMsg(LQ_SVR_PLAYER_EVENT_PROGRESS, 0, event->pvData);
     return 0;
 }
@@ -238,7 +235,7 @@ int32_t Event::ProcessStreamIdChangeEvent(uint32_t handle, const lqSVR_PLAYER_EV
     if (queue != nullptr) queue->Signal();
     lqSVR_PLAYER_STREAMID_S ids;
     memcpy(&ids, event->pvData, sizeof(ids));
-    EV_LOGI(player, "stream id changed: program %u, video %u, audio %u, subtitle %u", ids.u16ProgramId,
+    LQ_LOGI(player->GetInstIndex(), "stream id changed: program %u, video %u, audio %u, subtitle %u", ids.u16ProgramId,
             ids.u16VidStreamId, ids.u16AudStreamId, ids.u16SubStreamId);
     return 0;
 }
@@ -270,7 +267,7 @@ int32_t Event::ProcessDownloadProgressEvent(uint32_t handle, const lqSVR_PLAYER_
     LqMediaPlayer* player = Lookup(handle);
     if (player == nullptr) return 0;
     if (player->m_resetDone.load()) {
-        EV_LOGI(player, "Player is reseting, not send event");
+        LQ_LOGI(player->GetInstIndex(), "Player is reseting, not send event");
         return 0;
     }
     int32_t progress = 0;
@@ -292,11 +289,11 @@ int32_t Event::ProcessBufferStateEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
         return 0;
     }
     if (type == 1) {
-        EV_LOGI(player, "send softdetect buffer_start message");
+        LQ_LOGI(player->GetInstIndex(), "send softdetect buffer_start message");
         player->PostMessage(MEDIA_INFO, MEDIA_INFO_SOFTDETECT_BUFFER_START, 0, nullptr);
     }
     if (type == 4 && PrepareBufferWaitOn()) {
-        EV_LOGI(player, "prepare buffer enough");
+        LQ_LOGI(player->GetInstIndex(), "prepare buffer enough");
         sp<CommandQueue> queue = player->GetCmdQueue();
         if (queue != nullptr) queue->Signal();
     }
@@ -308,7 +305,7 @@ int32_t Event::ProcessBufferStateEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     }
     if (type == 1 || type == 2) {
         int32_t kbps = player->m_lastBandwidthKbps.load();
-        EV_LOGI(player, "send LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH with %u kbps", static_cast<uint32_t>(kbps));
+        LQ_LOGI(player->GetInstIndex(), "send LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH with %u kbps", static_cast<uint32_t>(kbps));
         player->SendEventMsg(LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH, kbps, nullptr);
     }
     return 0;
@@ -325,7 +322,7 @@ int32_t Event::ProcessFirstFrameTimeEvent(uint32_t handle, const lqSVR_PLAYER_EV
     if (player->m_firstFrameTimeDue.exchange(false)) {
         player->SendEventMsg(LQ_SVR_PLAYER_EVENT_FIRST_FRAME_TIME, renderTime, nullptr);
     } else {
-        EV_LOGD(player, "not need report message!");
+        LQ_LOGD(player->GetInstIndex(), "not need report message!");
     }
     VideoRectInfo rect = player->GetVideoRectInfo();
     if (rect.srcWidth == 0 || rect.srcHeight == 0) {
@@ -349,7 +346,7 @@ int32_t Event::ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     if (player == nullptr) return 0;
     uint8_t error = 0;
     if (!ReadByte(event, error)) {
-        EV_LOGW(player, "invalid parameter");
+        LQ_LOGW(player->GetInstIndex(), "invalid parameter");
         return 0;
     }
     if (player->m_resetDone.load()) return 0;
@@ -360,7 +357,7 @@ int32_t Event::ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     if (failed) SetStateAndSignal(player->GetCmdQueue(), STATE_ERROR, false);
     player->SendEventMsg(LQ_SVR_PLAYER_EVENT_ERROR, error, nullptr);
     if (failed) {
-        EV_LOGE(player, "Media file play failed, send signal and event: %d.", error);
+        LQ_LOGE(player->GetInstIndex(), "Media file play failed, send signal and event: %d.", error);
         sp<CommandQueue> queue = player->GetCmdQueue();
         if (queue != nullptr) queue->Signal();
     }
@@ -371,14 +368,14 @@ int32_t Event::ProcessNetworkInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     LqMediaPlayer* player = Lookup(handle);
     if (player == nullptr || event == nullptr || event->pvData == nullptr) return 0;
     if (player->m_resetDone.load()) {
-        EV_LOGI(player, "Player is reseting, not send event");
+        LQ_LOGI(player->GetInstIndex(), "Player is reseting, not send event");
         return 0;
     }
     lqSVR_PLAYER_NETWORK_INFO_S status;
     memcpy(&status, event->pvData, sizeof(status));
     static const char* const kNames[] = {"Unknow network erro ", "Connect server fail ", "Request timeout ",
                                          "Server disconnect ",   "Media stream not found ", "Network resume "};
-    if (status.eType >= 0 && status.eType < 6) EV_LOGI(player, "%s", kNames[status.eType]);
+    if (status.eType >= 0 && status.eType < 6) LQ_LOGI(player->GetInstIndex(), "%s", kNames[status.eType]);
     player->SendEventMsg(LQ_SVR_PLAYER_EVENT_NETWORK, status.eType, event->pvData);
     return 0;
 }
@@ -402,7 +399,7 @@ int32_t Event::ProcessMpegtsPidChangeEvent(uint32_t handle, const lqSVR_PLAYER_E
         memcpy(&data, event->pvData, sizeof(data));
         if (data.ps64Position != nullptr) player->m_pidChangedPos.store(*data.ps64Position);
     }
-    EV_LOGI(player, "mpegts stream changed position:%" PRId64, player->m_pidChangedPos.load());
+    LQ_LOGI(player->GetInstIndex(), "mpegts stream changed position:%" PRId64, player->m_pidChangedPos.load());
     return 0;
 }
 
@@ -424,7 +421,7 @@ int32_t Event::ProcessSeekStartEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S
     if (player == nullptr) return 0;
     bool reported = player->m_seekReported.load();
     if (event == nullptr || event->pvData == nullptr || reported) {
-        EV_LOGI(player, "LQ_SVR_PLAYER_EVENT_SEEK_START not need send:%d", reported ? 1 : 0);
+        LQ_LOGI(player->GetInstIndex(), "LQ_SVR_PLAYER_EVENT_SEEK_START not need send:%d", reported ? 1 : 0);
         return 0;
     }
     if (player->m_isSendFirstFrame.exchange(false)) {
@@ -439,7 +436,7 @@ int32_t Event::ProcessBluredScreanEndEvent(uint32_t handle, const lqSVR_PLAYER_E
     if (player == nullptr || event == nullptr) return 0;
     int32_t ratio = 0;
     ReadInt(event, 0, ratio);
-    EV_LOGI(player, "ratio:%d", ratio);
+    LQ_LOGI(player->GetInstIndex(), "ratio:%d", ratio);
     player->SendEventMsg(event->eEvent, 4, event->pvData);
     return 0;
 }

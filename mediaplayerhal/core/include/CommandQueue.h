@@ -17,6 +17,7 @@
 #include <utils/RefBase.h>
 
 #include "InvokeExecutor.h"
+#include "LqCommon.h"
 #include "InvokePlayer.h"
 #include "LqPlayerExt.h"
 #include "MirrorState.h"
@@ -49,7 +50,7 @@ enum CommandType : int32_t {
     CMD_TYPE_GET_VIDEO_RECT = 15,
 };
 
-constexpr int32_t kCmdFailure = static_cast<int32_t>(0x80000000);
+constexpr int32_t kCmdFailure = kLqFailure;
 constexpr int32_t kCmdUnknownInvoke = static_cast<int32_t>(0x80000001);
 constexpr int32_t kStateWaitTimeout = -32;
 

@@ -7,11 +7,9 @@
 
 #include <log/log.h>
 
+#include "LqLog.h"
 #include "LqPlayerIptvAdp.h"
 
-#define CQI_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define CQI_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define CQI_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -44,14 +42,14 @@ sp<InvokeCommand> InvokeExecutor::GetFamily(int32_t family) const {
 
 int32_t InvokeExecutor::Execute(Parcel* request, Parcel* reply) {
     if (request == nullptr) {
-        CQI_LOGE("invalid param");
+        LQ_LOGE(m_instIndex, "invalid param");
         return kInvokeFailed;
     }
     // The caller's stage has read the id already: start again from the first word.
     request->setDataPosition(0);
     const int32_t id = request->readInt32();
     if (m_player == nullptr) {
-        CQI_LOGE("LqMediaPlayer not constructed!");
+        LQ_LOGE(m_instIndex, "LqMediaPlayer not constructed!");
         return kInvokeFailed;
     }
     LqPlayerIptvAdp* feature = m_player->GetIptvFeature();
@@ -66,10 +64,10 @@ int32_t InvokeExecutor::Execute(Parcel* request, Parcel* reply) {
         request->setDataPosition(0);
         request->readInt32();
         const int32_t ret = AssignInvoke(*entry, request, reply);
-        CQI_LOGD("Invoke Id: %d, ret=%d", id, ret);
+        LQ_LOGD(m_instIndex, "Invoke Id: %d, ret=%d", id, ret);
         return kInvokeOk;
     }
-    CQI_LOGE("invoke failed! unkonw cmd type %d", id);
+    LQ_LOGE(m_instIndex, "invoke failed! unkonw cmd type %d", id);
     if (reply != nullptr) reply->writeInt32(kInvokeFailed);
     // The verdict travels with this command's result, so that each caller gets its own.
     return kInvokeUnknownId;
@@ -77,16 +75,16 @@ int32_t InvokeExecutor::Execute(Parcel* request, Parcel* reply) {
 
 int32_t InvokeExecutor::AssignInvoke(const InvokeTableEntry& entry, const Parcel* request, Parcel* reply) {
     if (entry.handler == nullptr) {
-        CQI_LOGW("invokeFunc is null, maybe the function is not implemented");
+        LQ_LOGW(m_instIndex, "invokeFunc is null, maybe the function is not implemented");
         return kInvokeNotAllowed;
     }
     if (entry.family < INVOKE_FAMILY_BASE || entry.family > INVOKE_FAMILY_PLAYER) {
-        CQI_LOGE("Unknown invoke type=%d", entry.family);
+        LQ_LOGE(m_instIndex, "Unknown invoke type=%d", entry.family);
         return kInvokeUnknownId;
     }
     sp<InvokeCommand> family = GetFamily(entry.family);
     if (family == nullptr) {
-        CQI_LOGE("invalid param");
+        LQ_LOGE(m_instIndex, "invalid param");
         return kInvokeFailed;
     }
     return family->Invoke(entry.handler, request, reply);
