@@ -311,7 +311,7 @@ int32_t LqPlayerExt::GetStereoVideoFmt(uint32_t handle, int* format) {
     if (ret != 0) return ret;
     if (av == static_cast<uint32_t>(-1)) {
         ALOGE("[%s:%d]Get AVPlay handle failed", __FUNCTION__, __LINE__);
-        return static_cast<int32_t>(0x80000000);
+        return kLqFailure;
     }
     return LqDrvAdpter::AVGetAttr(av, AV_ATTR_ID_3D_FORMAT, format);
 }
