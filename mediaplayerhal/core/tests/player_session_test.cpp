@@ -4,6 +4,7 @@
 #include <hidl/HidlTransportSupport.h>
 #include <hwbinder/BinderDomain.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.0/IMediaCallBack.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.0/BpHwLqMediaPlayer.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayer.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayerStore.h>
 
@@ -370,6 +371,39 @@ TEST_F(PlayerSession, LastReferenceDroppedOnTheWorkerDoesNotDeadlock) {
     // Another thread may hold the player for a moment (a delivery); it goes soon after.
     EXPECT_TRUE(Eventually([&] { return !lqfake::IsAlive(h); }));
     EXPECT_TRUE(onWorker.load());
+}
+
+// A request whose header vector claims elements but carries no element buffer is refused by
+// the player's stub before anything reads an element; the player stays usable.
+TEST_F(PlayerSession, HeaderVectorWithoutElementsIsRefusedByTheStub) {
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    sp<::android::hardware::IBinder> binder =
+            ::android::hardware::IInterface::asBinder(static_cast<mp10::BpHwLqMediaPlayer*>(p.get()));
+    ASSERT_NE(nullptr, binder->remoteBinder());
+    struct RawVec {
+        uint64_t buffer;
+        uint32_t size;
+        uint8_t owns;
+        uint8_t pad[3];
+    };
+    for (uint32_t count : {1u, 5u, 0x10000u}) {
+        SCOPED_TRACE(count);
+        ::android::hardware::Parcel data, reply;
+        data.writeInterfaceToken(mp10::ILqMediaPlayer::descriptor);
+        hidl_string url("file:///stub.mp4");
+        size_t urlParent = 0;
+        ASSERT_EQ(OK, data.writeBuffer(&url, sizeof url, &urlParent));
+        ASSERT_EQ(OK, data.writeEmbeddedBuffer(url.c_str(), url.size() + 1, nullptr, urlParent,
+                                               hidl_string::kOffsetOfBuffer));
+        RawVec headers{0, count, 0, {}};
+        size_t vecParent = 0;
+        ASSERT_EQ(OK, data.writeBuffer(&headers, sizeof headers, &vecParent));
+        ASSERT_EQ(OK, data.writeEmbeddedBuffer(nullptr, 0, nullptr, vecParent,
+                                               hidl_vec<mp10::Header>::kOffsetOfBuffer));
+        EXPECT_EQ(BAD_VALUE, binder->transact(3 /* setDataSourceUrl */, data, &reply));
+    }
+    EXPECT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///stub.mp4", {})));
 }
 
 // A client callback that runs `onNotify` on the first notification it gets.
