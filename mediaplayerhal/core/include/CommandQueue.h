@@ -225,10 +225,11 @@ public:
     void Signal();
     // The state wait: 0 when signalled, -32 on time-out. A signal that came before the wait
     // started is not counted.
-    int32_t Wait();
+    int32_t Wait() override;
 
     int32_t GetFileInfoWrapper(uint32_t handle);
     int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) override;
+    const LQ_FORMAT_FILE_INFO_S* GetFileInfoCopy() override;
 
     // Mirror state, written by the worker and the event processors.
     uint32_t GetState() const override { return m_state.load(); }

@@ -207,13 +207,14 @@ public:
     bool IsMiracastOutputRemoved() const override { return m_miracastOutputRemoved.load(); }
     void SetMiracastOutputRemoved(bool removed) override { m_miracastOutputRemoved.store(removed); }
     sp<MediaFileInfo> GetMediaFileInfo() const override;
+    int32_t GetCurSubtitleIndex() const override { return m_curSubtitleIndex.load(); }
     sp<ProcInfo> GetProcInfo() const;
     sp<PlayController> GetPlayController() const;
     sp<PreInvokeSetting> GetPreInvokeSetting() const;
     sp<LqMediaMsg> GetLqMediaMsg() const;
     Property* GetProperty() const override;
     LqPlayerIptvAdp* GetIptvFeature() const override { return m_iptvFeature; }
-    uint32_t GetAvPlayHandle() const { return m_avPlayHandle.load(); }
+    uint32_t GetAvPlayHandle() const override { return m_avPlayHandle.load(); }
     void SetAvPlayHandle(uint32_t handle) { m_avPlayHandle.store(handle); }
     uint32_t GetAudioTrackHandle() const override { return m_audioTrackHandle.load(); }
     void SetAudioTrackHandle(uint32_t handle) { m_audioTrackHandle.store(handle); }

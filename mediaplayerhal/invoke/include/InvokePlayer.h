@@ -15,7 +15,9 @@ namespace android {
 
 class LqPlayerIptvAdp;
 class LqSubtitleManager;
+class MediaFileInfo;
 class Property;
+class VideoDisplaySetting;
 class VideoSurface;
 
 // Mirror state of a queue that has no media yet.
@@ -26,6 +28,11 @@ public:
     // Mirror state of the middleware's play state (kInvokeQueueIdle: no media yet).
     virtual uint32_t GetState() const = 0;
     virtual int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) = 0;
+    // The queue's own copy of the file information made when the media was set (null before).
+    // Read on the worker only, which is also where the copy is replaced.
+    virtual const LQ_FORMAT_FILE_INFO_S* GetFileInfoCopy() { return nullptr; }
+    // The state wait of the queue: 0 when signalled, -32 on time-out.
+    virtual int32_t Wait() { return -32; }
 
 protected:
     ~InvokeQueue() = default;
@@ -68,6 +75,13 @@ public:
         return kInvokeNotAllowed;
     }
     virtual void SetRMEventCbEnable(bool /*enable*/) {}
+
+    // Handles and objects the handler families act on; a player without them answers none.
+    virtual uint32_t GetAvPlayHandle() const { return 0; }
+    virtual sp<VideoDisplaySetting> GetVideoDisplaySetting();   // null here
+    virtual sp<MediaFileInfo> GetMediaFileInfo() const;         // null here
+    // Index of the current subtitle track, -1 when none.
+    virtual int32_t GetCurSubtitleIndex() const { return -1; }
 
 protected:
     ~InvokePlayer() = default;
