@@ -235,7 +235,7 @@ public:
     uint32_t GetState() const override { return m_state.load(); }
     void SetState(uint32_t state) { m_state.store(state); }
     // Set by an executor or a trick-play handler when its middleware call failed.
-    void SetNeedFix(bool needFix) { m_needFix.store(needFix); }
+    void SetNeedFix(bool needFix) override { m_needFix.store(needFix); }
     bool GetNeedFix() const { return m_needFix.load(); }
     int32_t GetPausedSeekPos() const { return m_pausedSeekPos.load(); }
     void SetPausedSeekPos(int32_t position) { m_pausedSeekPos.store(position); }

@@ -179,8 +179,8 @@ public:
     int32_t GetHlsStartMode() const override { return m_hlsStartMode; }
     void SetUnderrunSwitch(int32_t value) override { m_underrunSwitch.store(value); }
     int32_t GetUnderrunSwitch() const { return m_underrunSwitch.load(); }
-    void SetVolumeLock(int32_t lock) { m_volumeLock = lock; }
-    int32_t GetVolumeLock() const { return m_volumeLock; }
+    void SetVolumeLock(int32_t lock) override { m_volumeLock.store(lock); }
+    int32_t GetVolumeLock() const override { return m_volumeLock.load(); }
 
     int32_t GetInstIndex() const override { return m_instIndex; }
     sp<CommandQueue> GetCmdQueue() const;
@@ -274,7 +274,7 @@ private:
     std::atomic<uint32_t> m_lqPlayerHandle{0};
     std::atomic<int32_t> m_underrunSwitch{-1};   // worker, event thread and callers
     int32_t m_hlsStartMode = 0;
-    int32_t m_volumeLock = 0;
+    std::atomic<int32_t> m_volumeLock{0};        // worker and binder threads
     int32_t m_displayStrategy = 1;
     std::vector<int32_t> m_dupFds;
     std::atomic<int32_t> m_durationCache{0};

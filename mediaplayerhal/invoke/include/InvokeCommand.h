@@ -250,9 +250,74 @@ public:
                                   lqSVR_PLAYER_STREAMID_S ids) const;
 };
 
+// The player rows this family answers itself; the others keep the base default.
+#define LQ_INVOKE_PLAYER_FAMILY_HANDLERS(X) \
+    X(PlayerSetAvSyncMode)                  \
+    X(PlayerGetAvSyncMode)                  \
+    X(PlayerGetTplay)                       \
+    X(PlayerSetProgramPid)                  \
+    X(PlayerGetProgramPid)                  \
+    X(PlayerSetVolumeLock)                  \
+    X(PlayerGetVolumeLock)                  \
+    X(PlayerGetAvPlayHandle)                \
+    X(PlayerSetStopFastPlay)                \
+    X(PlayerSetForword)                     \
+    X(PlayerSetRewind)                      \
+    X(PlayerGetAudioTrackCount)             \
+    X(PlayerGetProgramCount)                \
+    X(PlayerGetSourceType)                  \
+    X(PlayerSetDashBitRate)                 \
+    X(PlayerHlsGetStreamNum)                \
+    X(PlayerGetDownloadSpeed)               \
+    X(PlayerHlsGetStreamInfo)               \
+    X(PlayerHlsGetSegmentInfo)              \
+    X(PlayerHlsGetM3u8Info)                 \
+    X(PlayerHlsSetStreamId)                 \
+    X(PlayerSetBufferSizeCfg)               \
+    X(PlayerGetBufferSizeCfg)               \
+    X(PlayerSetBufferTimeCfg)               \
+    X(PlayerGetBufferTimeCfg)               \
+    X(PlayerGetBufferStatus)                \
+    X(PlayerSetBufferMaxSize)               \
+    X(PlayerGetBufferMaxSize)               \
+    X(PlayerSetDolbyRangeInfo)              \
+    X(PlayerGetDolbyInfo)                   \
+    X(PlayerSetAvSyncStartRegion)           \
+    X(PlayerSetAudioDacDectEnable)          \
+    X(PlayerSetDolbyDrcMode)                \
+    X(PlayerSetVideoWinFreezeMode)          \
+    X(PlayerSetVideoFreeRun)                \
+    X(PlayerSetVideoLowDelay)               \
+    X(PlayerSetTplayMode)                   \
+    X(PlayerSetThumbnailRestrict)           \
+    X(PlayerSetHdrMode)                     \
+    X(PlayerGetAudioDtsm6Info)              \
+    X(PlayerSetAppHoldConnMode)             \
+    X(PlayerSetFlushBuffer)                 \
+    X(PlayerSetServerPlaySpeed)             \
+    X(PlayerGetPacketLostInfo)              \
+    X(PlayerSetTrickPlaySpeed)              \
+    X(PlayerSetDtsDrcMode)                  \
+    X(PlayerGetAudioChannelMode)            \
+    X(PlayerGetDemuxerName)                 \
+    X(PlayerSetNormalPlaySpeed)             \
+    X(PlayerGetNormalPlaySpeed)             \
+    X(PlayerGetVideoAspect)                 \
+    X(PlayerGetVideoRatio)                  \
+    X(PlayerGetVideoSampleType)             \
+    X(PlayerGetAvDiffTime)                  \
+    X(PlayerGetVideoBufferSize)             \
+    X(PlayerGetAudioBufferSize)             \
+    X(PlayerSetVideoLowDelayDynamically)    \
+    X(PlayerSetBlackEdgeDetectEnable)       \
+    X(PlayerSetBlackEdgeCrop)               \
+    X(PlayerGetBlackEdgeInfo)               \
+    X(PlayerGetErrFrameCnt)
+
 class PlayerInvokeCommand : public InvokeCommand {
 public:
     PlayerInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    LQ_INVOKE_PLAYER_FAMILY_HANDLERS(LQ_INVOKE_OVERRIDE)
 };
 
 #undef LQ_INVOKE_OVERRIDE

@@ -33,6 +33,8 @@ public:
     virtual const LQ_FORMAT_FILE_INFO_S* GetFileInfoCopy() { return nullptr; }
     // The state wait of the queue: 0 when signalled, -32 on time-out.
     virtual int32_t Wait() { return -32; }
+    // Marks the queue as expecting a state change of the middleware (trick play).
+    virtual void SetNeedFix(bool /*needFix*/) {}
 
 protected:
     ~InvokeQueue() = default;
@@ -82,6 +84,9 @@ public:
     virtual sp<MediaFileInfo> GetMediaFileInfo() const;         // null here
     // Index of the current subtitle track, -1 when none.
     virtual int32_t GetCurSubtitleIndex() const { return -1; }
+    // 1: setVolume does nothing.
+    virtual void SetVolumeLock(int32_t /*lock*/) {}
+    virtual int32_t GetVolumeLock() const { return 0; }
 
 protected:
     ~InvokePlayer() = default;
