@@ -255,6 +255,7 @@ public:
     X(PlayerSetAvSyncMode)                  \
     X(PlayerGetAvSyncMode)                  \
     X(PlayerGetTplay)                       \
+    X(PlayerGetFileInfo)                    \
     X(PlayerSetProgramPid)                  \
     X(PlayerGetProgramPid)                  \
     X(PlayerSetVolumeLock)                  \

@@ -15,6 +15,7 @@
 #include "LqDrvAdpter.h"
 #include "LqLog.h"
 #include "LqPlayerExt.h"
+#include "MediaFileInfo.h"
 #include "MirrorState.h"
 #include "VideoDisplaySetting.h"
 
@@ -30,6 +31,7 @@ constexpr size_t kTextSize = 4096;
 // Middleware commands of this family (the middleware's numbering).
 enum : uint32_t {
     kCmdGetBandwidth = 10,
+    kCmdGetMetadata = 6,
     kCmdHlsStreamNum = 11,
     kCmdHlsStreamInfo = 12,
     kCmdHlsSegmentInfo = 13,
@@ -48,6 +50,7 @@ enum : uint32_t {
     kCmdVideoFreeRun = 61,
     kCmdThumbnailRestrict = 68,
     kCmdHdrMode = 71,
+    kCmdGetChapters = 72,
     kCmdDtsm6Info = 73,
     kCmdFlushBuffer = 77,
     kCmdAppHoldConn = 78,
@@ -104,6 +107,24 @@ struct PlaylistInfo {
     int32_t segmentCount;   // 4116
     PlaylistSegment** segments;
 };
+
+// The chapter list of command 72 (the middleware's; text pointers are native here).
+constexpr uint32_t kMaxChapters = 128;
+struct Chapter {
+    int64_t id;
+    int32_t start;
+    int32_t end;
+    const char* title;
+    const char* language;
+};
+struct ChapterList {
+    uint32_t count;
+    uint32_t reserved;
+    Chapter chapters[kMaxChapters];
+};
+
+// The metadata keys of the file-information reply, in their order.
+const char* const kMetadataKeys[] = {"album", "title", "artist", "genre", "year", "date"};
 
 struct BufferStatus {
     int64_t bufferedBytes;
@@ -828,6 +849,100 @@ int32_t PlayerInvokeCommand::PlayerGetAudioBufferSize() {
 }
 
 // ---- stream information and selection
+
+// Converts a metadata text into UTF-8 (as the charset manager identifies it) and writes it.
+static void ConvAndReplyMetadata(InvokePlayer* player, const char* text, Parcel* reply) {
+    if (text == nullptr) {
+        reply->writeString16(String16(""));
+        return;
+    }
+    sp<MediaFileInfo> fileInfo = player->GetMediaFileInfo();
+    String16 converted;
+    // The conversion sizes its buffer from the text (4 bytes a byte and the terminator).
+    if (fileInfo == nullptr || fileInfo->ConvertMetadataText(text, &converted) != 0) {
+        converted = String16(text);
+    }
+    reply->writeString16(converted);
+}
+
+int32_t PlayerInvokeCommand::PlayerGetFileInfo() {
+    const uint32_t handle = m_player->GetLqPlayer();
+    LQ_FORMAT_FILE_INFO_S* info = nullptr;
+    lqSVR_PLAYER_STREAMID_S ids;
+    memset(&ids, 0, sizeof(ids));
+    if (LQ_SVR_PLAYER_GetFileInfo(handle, &info) != 0 || info == nullptr ||
+        LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) != 0) {
+        m_reply->writeInt32(kInvokeFailed);
+        return kInvokeFailed;
+    }
+    int32_t videoFormat = kInvokeFailed;
+    int32_t audioFormat = kInvokeFailed;
+    if (info->pastProgramInfo != nullptr && ids.u16ProgramId < info->u32ProgramNum) {
+        const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[ids.u16ProgramId];
+        if (p.pastVidStream != nullptr && ids.u16VidStreamId < p.u32VidStreamNum) {
+            videoFormat = static_cast<int32_t>(p.pastVidStream[ids.u16VidStreamId].u32Format);
+        }
+        if (p.pastAudStream != nullptr && ids.u16AudStreamId < p.u32AudStreamNum) {
+            audioFormat = static_cast<int32_t>(p.pastAudStream[ids.u16AudStreamId].u32Format);
+        }
+    }
+    m_reply->writeInt32(kInvokeOk);
+    m_reply->writeInt32(videoFormat);
+    m_reply->writeInt32(audioFormat);
+
+    auto segment = std::make_unique<HlsSegmentInfo>();
+    memset(segment.get(), 0, sizeof(*segment));
+    segment->value0 = -1;
+    if (MwInvoke(m_player, kCmdHlsSegmentInfo, segment.get()) == 0 && segment->bitRate != 0) {
+        LQ_LOGI(m_instIndex, "use hls u32Bitrate: %lld", static_cast<long long>(segment->bitRate));
+        m_reply->writeInt32(static_cast<int32_t>(segment->bitRate));
+    } else {
+        m_reply->writeInt32(static_cast<int32_t>(info->u32Bitrate));
+    }
+    m_reply->writeInt64(info->s64FileSize);
+    m_reply->writeInt32(static_cast<int32_t>(info->eSourceType));
+
+    LQ_SVR_PLAYER_METADATA_S metadata;
+    memset(&metadata, 0, sizeof(metadata));
+    if (MwInvoke(m_player, kCmdGetMetadata, &metadata) != 0) {
+        m_reply->writeInt32(kInvokeFailed);
+        free(metadata.pstKvp);
+        free(metadata.pvBuffer);
+        return kInvokeOk;
+    }
+    for (const char* key : kMetadataKeys) {
+        const char* value = nullptr;
+        for (uint32_t i = 0; metadata.pstKvp != nullptr && i < metadata.u32KvpUsedNum; ++i) {
+            const LQ_SVR_PLAYERKVP_S& kvp = metadata.pstKvp[i];
+            if (kvp.pszKey != nullptr && strcmp(kvp.pszKey, key) == 0 &&
+                kvp.eValueType == LQ_SVR_PLAYERKVP_STRING) {
+                value = kvp.unValue.pszValue;
+                break;
+            }
+        }
+        ConvAndReplyMetadata(m_player, value != nullptr ? value : "", m_reply);
+    }
+    free(metadata.pstKvp);
+    free(metadata.pvBuffer);
+
+    auto chapters = std::make_unique<ChapterList>();
+    memset(chapters.get(), 0, sizeof(*chapters));
+    if (MwInvoke(m_player, kCmdGetChapters, chapters.get()) != 0 || chapters->count == 0) {
+        m_reply->writeInt32(0);
+        return kInvokeOk;
+    }
+    const uint32_t count = chapters->count < kMaxChapters ? chapters->count : kMaxChapters;
+    m_reply->writeInt32(static_cast<int32_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        const Chapter& c = chapters->chapters[i];
+        m_reply->writeInt64(c.id);
+        m_reply->writeInt32(c.start);
+        m_reply->writeInt32(c.end);
+        m_reply->writeString16(String16(c.title != nullptr ? c.title : ""));
+        m_reply->writeString16(String16(c.language != nullptr ? c.language : ""));
+    }
+    return kInvokeOk;
+}
 
 int32_t PlayerInvokeCommand::PlayerGetDemuxerName() {
     LQ_FORMAT_FILE_INFO_S* info = nullptr;

@@ -264,3 +264,38 @@ TEST_F(PlayerHandlers, StreamInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Formats, bit rate, size, source type, six metadata texts and the chapters (none: a single 0).
+TEST_F(PlayerHandlers, FileInfoLayout) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.info.u32Bitrate = 3000000;
+    f.info.s64FileSize = 0x123456789LL;
+    f.metadata = {{"title", LQ_SVR_PLAYERKVP_STRING, "Song"},
+                  {"year", LQ_SVR_PLAYERKVP_STRING, "2020"},
+                  {"data", LQ_SVR_PLAYERKVP_STRING, "not the date"}};
+    Prepared(&f);
+    const int32_t video = static_cast<int32_t>(f.programs[0].video[0].u32Format);
+    const int32_t audio = static_cast<int32_t>(f.programs[0].audio[0].u32Format);
+    const std::vector<Word> head = {I(0), I(video), I(audio)};
+    std::vector<Word> expected = head;
+    expected.insert(expected.end(), {I(3000000), U64(0x123456789ULL), I(1), S(""), S("Song"), S(""),
+                                     S(""), S("2020"), S(""), I(0)});
+    EXPECT_EQ(Run({I(5028)}), Reply(expected));
+
+    // The HLS segment's bit rate wins when it has one; without metadata there are no chapters.
+    lqfake::OnInvoke(13, [](uint32_t, void* arg) {
+        int64_t rate = 800000;
+        memcpy(static_cast<uint8_t*>(arg) + 16, &rate, sizeof(rate));
+        return 0;
+    });
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 6, -1);
+    expected = head;
+    expected.insert(expected.end(), {I(800000), U64(0x123456789ULL), I(1), I(-1)});
+    EXPECT_EQ(Run({I(5028)}), Reply(expected));
+    lqfake::FailKey("LQ_SVR_PLAYER_GetParam", LQ_SVR_PLAYER_ATTR_STREAMID, -1);
+    EXPECT_EQ(Run({I(5028)}), Reply({I(-1)}));
+}
+
+}  // namespace
