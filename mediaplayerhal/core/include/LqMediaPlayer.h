@@ -207,6 +207,9 @@ public:
     bool IsMiracastOutputRemoved() const override { return m_miracastOutputRemoved.load(); }
     void SetMiracastOutputRemoved(bool removed) override { m_miracastOutputRemoved.store(removed); }
     sp<MediaFileInfo> GetMediaFileInfo() const override;
+    int32_t SelectTrack(int32_t index, bool select) override {
+        return selectTrack(index, select ? 1 : 0);
+    }
     int32_t GetCurSubtitleIndex() const override { return m_curSubtitleIndex.load(); }
     sp<ProcInfo> GetProcInfo() const;
     sp<PlayController> GetPlayController() const;

@@ -297,6 +297,8 @@ public:
     X(PlayerSetFlushBuffer)                 \
     X(PlayerSetServerPlaySpeed)             \
     X(PlayerGetPacketLostInfo)              \
+    X(PlayerSetAudioTrackByPid)             \
+    X(PlayerSetSubtitleTrackByPid)          \
     X(PlayerSetTrickPlaySpeed)              \
     X(PlayerSetDtsDrcMode)                  \
     X(PlayerGetAudioChannelMode)            \

@@ -77,6 +77,8 @@ public:
         return kInvokeNotAllowed;
     }
     virtual void SetRMEventCbEnable(bool /*enable*/) {}
+    // The client's track selection (a position in the track list); -38 for a player without.
+    virtual int32_t SelectTrack(int32_t /*index*/, bool /*select*/) { return kInvokeNotAllowed; }
 
     // Handles and objects the handler families act on; a player without them answers none.
     virtual uint32_t GetAvPlayHandle() const { return 0; }

@@ -1040,6 +1040,71 @@ int32_t PlayerInvokeCommand::PlayerGetProgramPid() {
     return kInvokeOk;
 }
 
+// Position in the track list of the current program's audio (or subtitle) stream with the
+// identifier pid; -1 when none has it, 0x80000000 when the track list cannot be made.
+static int32_t PidToTrackIndex(InvokePlayer* player, int32_t index, uint32_t pid, bool audio) {
+    sp<MediaFileInfo> fileInfo = player->GetMediaFileInfo();
+    const uint32_t handle = player->GetLqPlayer();
+    LQ_FORMAT_FILE_INFO_S* info = nullptr;
+    lqSVR_PLAYER_STREAMID_S ids;
+    memset(&ids, 0, sizeof(ids));
+    if (fileInfo == nullptr || LQ_SVR_PLAYER_GetFileInfo(handle, &info) != 0 || info == nullptr ||
+        LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) != 0 ||
+        info->pastProgramInfo == nullptr || ids.u16ProgramId >= info->u32ProgramNum) {
+        return kInvokeFailed;
+    }
+    const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[ids.u16ProgramId];
+    int32_t found = -1;
+    if (audio) {
+        for (uint32_t i = 0; p.pastAudStream != nullptr && i < p.u32AudStreamNum; ++i) {
+            if (p.pastAudStream[i].u32StreamId == pid) {
+                found = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    } else {
+        for (uint32_t i = 0; p.pastSubStream != nullptr && i < p.u32SubStreamNum; ++i) {
+            if (p.pastSubStream[i].u32StreamId == pid) {
+                found = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    }
+    if (found < 0) {
+        if (audio) LQ_LOGE(index, "can't find audio track by pid:%u", pid);
+        return kInvokeFailed;
+    }
+    const int32_t ret = fileInfo->UpdateTrackInfo();
+    if (ret != 0) {
+        LQ_LOGE(index, "UpdateTrackInfo failed, ret=%d", ret);
+        return kFailure;
+    }
+    int32_t base = fileInfo->GetVideoTrackCount();
+    if (!audio) base += fileInfo->GetAudioTrackCount();
+    return base + found;
+}
+
+static int32_t SetTrackByPid(InvokeCommand* self, bool audio) {
+    const int32_t pid = self->GetRequest()->readInt32();
+    if (pid < 1) {
+        LQ_LOGE(self->GetInstIndex(), "invalid pid %d", pid);
+        self->GetReply()->writeInt32(kInvokeFailed);
+        return audio ? kInvokeFailed : kInvokeOk;
+    }
+    const int32_t track = PidToTrackIndex(self->GetPlayer(), self->GetInstIndex(),
+                                          static_cast<uint32_t>(pid), audio);
+    if (track < 0) {
+        self->GetReply()->writeInt32(kInvokeFailed);
+        return kInvokeFailed;
+    }
+    const int32_t ret = self->GetPlayer()->SelectTrack(track, true);
+    self->GetReply()->writeInt32(ret);
+    return ret;
+}
+
+int32_t PlayerInvokeCommand::PlayerSetAudioTrackByPid() { return SetTrackByPid(this, true); }
+int32_t PlayerInvokeCommand::PlayerSetSubtitleTrackByPid() { return SetTrackByPid(this, false); }
+
 int32_t PlayerInvokeCommand::PlayerGetPacketLostInfo() {
     LQ_FORMAT_PKT_LOSE_INFO_S first;
     LQ_FORMAT_PKT_LOSE_INFO_S second;

@@ -299,3 +299,24 @@ TEST_F(PlayerHandlers, FileInfoLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerHandlers, TrackSelectionByStreamIdentifier) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].audio = {lqfake::MakeAudio(0, 3, "eng", -1, 0x101), lqfake::MakeAudio(1, 3, "deu", -1, 0x102)};
+    f.programs[0].subtitle = {lqfake::MakeSubtitle(0, 1, "eng", 0x201)};
+    Prepared(&f);
+    RunRows({
+        {"pid 0", {I(5342), I(0)}, {I(-1)}},
+        {"unknown pid", {I(5342), I(0x999)}, {I(-1)}},
+        {"subtitle pid 0", {I(5343), I(0)}, {I(-1)}},
+    });
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_GetFileInfo"), 1u);   // only the unknown pid searched
+    // The second audio stream is track 2 (after the video track): the selection's answer.
+    const int32_t selected = player->selectTrack(2, 1);
+    EXPECT_EQ(Run({I(5342), I(0x102)}), Reply({I(selected)}));
+    EXPECT_EQ(Run({I(5343), I(0x201)}), Reply({I(static_cast<int32_t>(player->selectTrack(3, 1)))}));
+}
+
+}  // namespace
