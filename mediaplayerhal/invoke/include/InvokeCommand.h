@@ -297,6 +297,7 @@ public:
     X(PlayerSetFlushBuffer)                 \
     X(PlayerSetServerPlaySpeed)             \
     X(PlayerGetPacketLostInfo)              \
+    X(PlayerGetExtFileInfo)                 \
     X(PlayerSetAudioTrackByPid)             \
     X(PlayerSetSubtitleTrackByPid)          \
     X(PlayerSetTrickPlaySpeed)              \

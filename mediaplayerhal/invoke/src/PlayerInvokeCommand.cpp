@@ -27,6 +27,7 @@ constexpr int32_t kFailure = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kSpeedUnit = 1024;
 constexpr int32_t kHoldConnTimeoutMs = 5000;
 constexpr size_t kTextSize = 4096;
+constexpr uint32_t kMaxStreams = 128;
 
 // Middleware commands of this family (the middleware's numbering).
 enum : uint32_t {
@@ -1104,6 +1105,121 @@ static int32_t SetTrackByPid(InvokeCommand* self, bool audio) {
 
 int32_t PlayerInvokeCommand::PlayerSetAudioTrackByPid() { return SetTrackByPid(this, true); }
 int32_t PlayerInvokeCommand::PlayerSetSubtitleTrackByPid() { return SetTrackByPid(this, false); }
+
+// The third word of the decoder information is its channel count; 0 when unread.
+static int32_t GetAudioChannelsFromAdec(uint32_t av) {
+    uint32_t decoder[3] = {0, 0, 0};
+    if (av == 0 || LqDrvAdpter::AVGetAttr(av, AV_ATTR_ID_DECODER_INFO, decoder) != 0) return 0;
+    return static_cast<int32_t>(decoder[2]);
+}
+
+static String16 LanguageOf(const char* text, size_t capacity) {
+    const size_t length = strnlen(text, capacity);
+    return length == 0 ? String16("unkown") : String16(text, length);
+}
+
+int32_t PlayerInvokeCommand::PlayerGetExtFileInfo() {
+    const uint32_t handle = m_player->GetLqPlayer();
+    lqSVR_PLAYER_STREAMID_S ids;
+    memset(&ids, 0, sizeof(ids));
+    LQ_FORMAT_FILE_INFO_S* info = nullptr;
+    const int32_t ret0 = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids);
+    const int32_t ret1 = LQ_SVR_PLAYER_GetFileInfo(handle, &info);
+    if (ret0 != 0 || ret1 != 0 || info == nullptr || info->u32ProgramNum == 0) {
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_GetFileInfo failed, ret:%d, ret1:%d", ret0, ret1);
+        m_reply->writeInt32(kInvokeFailed);
+        return kInvokeFailed;
+    }
+    uint32_t av = 0;
+    if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_AVPLAYER_HDL, &av) != 0) {
+        LQ_LOGW(m_instIndex, "Get AVPlay handle failed!");
+        av = 0;
+    }
+    if (info->pastProgramInfo == nullptr) {
+        LQ_LOGE(m_instIndex, "fileInfo->pastProgramInfo is null!");
+        m_reply->writeInt32(kInvokeFailed);
+        return kInvokeFailed;
+    }
+    // An index must be below its count; 0xFFFF names no stream of that kind.
+    const uint16_t none = LQ_SVR_PLAYER_STREAM_NONE;
+    if (ids.u16ProgramId >= info->u32ProgramNum) {
+        LQ_LOGE(m_instIndex, "invalid file info!");
+        return kInvokeFailed;
+    }
+    const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[ids.u16ProgramId];
+    const uint32_t vidNum = p.pastVidStream != nullptr ? p.u32VidStreamNum : 0;
+    const uint32_t audNum = p.pastAudStream != nullptr ? p.u32AudStreamNum : 0;
+    const uint32_t subNum = p.pastSubStream != nullptr ? p.u32SubStreamNum : 0;
+    if ((ids.u16VidStreamId != none && ids.u16VidStreamId >= vidNum) ||
+        (ids.u16AudStreamId != none && ids.u16AudStreamId >= audNum) ||
+        (ids.u16SubStreamId != none && ids.u16SubStreamId >= subNum)) {
+        LQ_LOGE(m_instIndex, "invalid file info!");
+        return kInvokeFailed;
+    }
+    const bool hasVid = ids.u16VidStreamId != none;
+    const bool hasAud = ids.u16AudStreamId != none;
+    const bool hasSub = ids.u16SubStreamId != none;
+    m_reply->writeInt32(kInvokeOk);
+    m_reply->writeInt32(hasVid ? static_cast<int32_t>(p.pastVidStream[ids.u16VidStreamId].u32StreamId) : -1);
+    m_reply->writeInt32(hasAud ? static_cast<int32_t>(p.pastAudStream[ids.u16AudStreamId].u32StreamId) : -1);
+    m_reply->writeInt32(hasSub ? static_cast<int32_t>(p.pastSubStream[ids.u16SubStreamId].u32StreamId) : -1);
+    m_reply->writeInt32(static_cast<int32_t>(vidNum));
+    m_reply->writeInt32(static_cast<int32_t>(audNum));
+    m_reply->writeInt32(static_cast<int32_t>(subNum));
+
+    sp<MediaFileInfo> fileInfo = m_player->GetMediaFileInfo();
+    char codec[512];
+    if (vidNum <= kMaxStreams) {
+        for (uint32_t i = 0; i < vidNum; ++i) {
+            const LQ_FORMAT_VID_INFO_S& v = p.pastVidStream[i];
+            memset(codec, 0, sizeof(codec));
+            if (fileInfo != nullptr) {
+                fileInfo->GetVideoCodecFormat(static_cast<int>(v.u32Format), codec, sizeof(codec));
+            }
+            m_reply->writeInt32(static_cast<int32_t>(v.u32StreamId));
+            m_reply->writeInt32(static_cast<int32_t>(v.s64Duration / 1000));
+            m_reply->writeInt32(v.u16Width);
+            m_reply->writeInt32(v.u16Height);
+            m_reply->writeInt32(static_cast<int32_t>(v.u32Bitrate));
+            m_reply->writeString16(TextOf(codec, sizeof(codec)));
+        }
+    }
+    if (audNum <= kMaxStreams) {
+        _AV_STATUS_S status;
+        memset(&status, 0, sizeof(status));
+        const bool statusRead = av != 0 && LqDrvAdpter::AVGetStatus(av, &status) == 0;
+        for (uint32_t i = 0; i < audNum; ++i) {
+            const LQ_FORMAT_AUD_INFO_S& a = p.pastAudStream[i];
+            const bool current = hasAud && i == ids.u16AudStreamId;
+            uint32_t sampleRate = a.u32SampleRate;
+            int32_t channels = a.u16Channels;
+            if (current && statusRead && status.u32AudioSampleRate != 0) sampleRate = status.u32AudioSampleRate;
+            if (current) {
+                const int32_t adec = GetAudioChannelsFromAdec(av);
+                if (adec != 0) channels = adec;
+            }
+            memset(codec, 0, sizeof(codec));
+            if (fileInfo != nullptr) {
+                fileInfo->GetAudioCodecFormat(static_cast<int>(a.u32Format), codec, sizeof(codec), a.u32Profile);
+            }
+            m_reply->writeInt32(static_cast<int32_t>(a.u32StreamId));
+            m_reply->writeInt32(static_cast<int32_t>(a.s64Duration / 1000));
+            m_reply->writeInt32(static_cast<int32_t>(sampleRate));
+            m_reply->writeInt32(static_cast<int32_t>(a.u32Bitrate));
+            m_reply->writeInt32(channels);
+            m_reply->writeString16(TextOf(codec, sizeof(codec)));
+            m_reply->writeString16(LanguageOf(a.aszLanguage, sizeof(a.aszLanguage)));
+        }
+    }
+    if (subNum <= kMaxStreams) {
+        for (uint32_t i = 0; i < subNum; ++i) {
+            const LQ_FORMAT_SUB_INFO_S& sub = p.pastSubStream[i];
+            m_reply->writeInt32(static_cast<int32_t>(sub.u32StreamId));
+            m_reply->writeString16(LanguageOf(sub.aszLanguage[0], sizeof(sub.aszLanguage[0])));
+        }
+    }
+    return kInvokeOk;
+}
 
 int32_t PlayerInvokeCommand::PlayerGetPacketLostInfo() {
     LQ_FORMAT_PKT_LOSE_INFO_S first;

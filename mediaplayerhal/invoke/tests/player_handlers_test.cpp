@@ -320,3 +320,48 @@ TEST_F(PlayerHandlers, TrackSelectionByStreamIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program block and the per-kind blocks; a kind without selection is -1, not an index.
+TEST_F(PlayerHandlers, ExtFileInfoBlocks) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].video[0].u32StreamId = 0x100;
+    f.programs[0].video[0].s64Duration = 12345;
+    f.programs[0].audio = {lqfake::MakeAudio(0, 3, "", -1, 0x101), lqfake::MakeAudio(1, 3, "deu", -1, 0x102)};
+    f.programs[0].subtitle = {lqfake::MakeSubtitle(0, 1, "", 0x201)};
+    f.streams = {0, 0, 1, LQ_SVR_PLAYER_STREAM_NONE};
+    f.keepNone = true;
+    Prepared(&f);
+    const Answer a = Run({I(5339)});
+    ASSERT_EQ(a.status, 0);
+    Parcel reply;
+    reply.setData(a.reply.data(), a.reply.size());
+    reply.setDataPosition(0);
+    const std::vector<int32_t> head = {0, 0x100, 0x102, -1, 1, 2, 1};
+    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(reply.readInt32(), head[i]) << i;
+    EXPECT_EQ(reply.readInt32(), 0x100);
+    EXPECT_EQ(reply.readInt32(), 12);   // seconds
+    EXPECT_EQ(reply.readInt32(), f.programs[0].video[0].u16Width);
+    reply.readInt32();
+    reply.readInt32();
+    reply.readString16();
+    EXPECT_EQ(reply.readInt32(), 0x101);
+    for (int i = 0; i < 4; ++i) reply.readInt32();
+    reply.readString16();
+    EXPECT_EQ(String8(reply.readString16()), String8("unkown"));
+    EXPECT_EQ(reply.readInt32(), 0x102);
+    for (int i = 0; i < 4; ++i) reply.readInt32();
+    reply.readString16();
+    EXPECT_EQ(String8(reply.readString16()), String8("deu"));
+    EXPECT_EQ(reply.readInt32(), 0x201);
+    EXPECT_EQ(String8(reply.readString16()), String8("unkown"));
+    EXPECT_EQ(reply.dataPosition(), reply.dataSize());
+
+    // An index equal to its count reads nothing.
+    lqSVR_PLAYER_STREAMID_S ids = {0, 0, 2, LQ_SVR_PLAYER_STREAM_NONE};
+    ASSERT_EQ(LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids), 0);
+    EXPECT_EQ(Run({I(5339)}), Reply({}));
+}
+
+}  // namespace

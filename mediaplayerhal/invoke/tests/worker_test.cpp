@@ -81,8 +81,8 @@ TEST_F(WorkerTest, VerdictsOfTheExecutor) {
 TEST_F(WorkerTest, EveryRowIsServedWithoutReplyUntilItsFamilyAnswers) {
     for (size_t i = 0; i < g_invokeTableSize; ++i) {
         const InvokeTableEntry& e = g_invokeTable[i];
-        // Rows whose handler still is the base default (5503 has none of its own).
-        if (e.id != 5339 && e.id != 5503) continue;
+        // The one row whose handler is the base default: 5503 has none of its own.
+        if (e.id != 5503) continue;
         SCOPED_TRACE(e.id);
         EXPECT_EQ(Exec({I(e.id), I(1), I(2), I(3), I(4)}), std::make_pair(0, std::vector<uint8_t>{}));
         // Straight through the family object: the base default, -38.
