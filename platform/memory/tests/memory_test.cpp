@@ -136,31 +136,43 @@ TEST_F(MemoryTest, RegionIsSharedBetweenTwoDomains) {
     EXPECT_EQ(seams::liveMappings(), 0);
 }
 
-TEST_F(MemoryTest, BatchAllocationGivesDistinctRegions) {
+// The lowest free descriptor number: it moves when descriptors leak.
+int lowestFreeFd() {
+    int fd = dup(0);
+    close(fd);
+    return fd;
+}
+
+TEST_F(MemoryTest, BatchAllocationGivesDistinctRegionsAndLeaksNoDescriptor) {
     yqmemory::startAshmemAllocator();
     sp<IAllocator> allocator = getAllocator();
     ASSERT_NE(allocator, nullptr);
-    std::vector<hidl_memory> batch;
-    bool success = false;
-    ASSERT_TRUE(allocator
-                        ->batchAllocate(4096, 3,
-                                        [&](bool ok, const hidl_vec<hidl_memory>& mems) {
-                                            success = ok;
-                                            for (const auto& m : mems) batch.push_back(m);
-                                        })
-                        .isOk());
-    ASSERT_TRUE(success);
-    ASSERT_EQ(batch.size(), 3u);
-    EXPECT_EQ(seams::allocationsMade(), 3);
-    std::vector<sp<IMemory>> maps;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        maps.push_back(mapMemory(batch[i]));
-        ASSERT_NE(maps.back(), nullptr);
-        *static_cast<uint8_t*>(static_cast<void*>(maps.back()->getPointer())) = uint8_t(i + 1);
+    const int freeBefore = lowestFreeFd();
+    {
+        std::vector<hidl_memory> batch;
+        bool success = false;
+        ASSERT_TRUE(allocator
+                            ->batchAllocate(4096, 3,
+                                            [&](bool ok, const hidl_vec<hidl_memory>& mems) {
+                                                success = ok;
+                                                for (const auto& m : mems) batch.push_back(m);
+                                            })
+                            .isOk());
+        ASSERT_TRUE(success);
+        ASSERT_EQ(batch.size(), 3u);
+        EXPECT_EQ(seams::allocationsMade(), 3);
+        std::vector<sp<IMemory>> maps;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            maps.push_back(mapMemory(batch[i]));
+            ASSERT_NE(maps.back(), nullptr);
+            *static_cast<uint8_t*>(static_cast<void*>(maps.back()->getPointer())) = uint8_t(i + 1);
+        }
+        for (size_t i = 0; i < maps.size(); ++i) {
+            EXPECT_EQ(*static_cast<uint8_t*>(static_cast<void*>(maps[i]->getPointer())), i + 1);
+        }
     }
-    for (size_t i = 0; i < maps.size(); ++i) {
-        EXPECT_EQ(*static_cast<uint8_t*>(static_cast<void*>(maps[i]->getPointer())), i + 1);
-    }
+    BinderDomain::flushAll();
+    EXPECT_EQ(lowestFreeFd(), freeBefore);
 }
 
 TEST_F(MemoryTest, AllocatorAbsentUntilStartedAndAfterStopped) {
