@@ -75,7 +75,7 @@ protected:
         }
         switch (code) {
             case ECHO: {
-                if (!data.enforceInterface(IEcho::descriptor)) return BAD_TYPE;
+                CHECK_INTERFACE(IEcho, data, reply);
                 int32_t value = data.readInt32();
                 String16 text = data.readString16();
                 String16 out;
@@ -234,7 +234,7 @@ TEST_F(BinderIpcTest, UnknownCodeGivesUnknownTransaction) {
     EXPECT_EQ(binder->transact(999, data, &reply), UNKNOWN_TRANSACTION);
     // A wrong interface token reaches the service's own check.
     data.writeInterfaceToken(String16("yq.test.IOther"));
-    EXPECT_EQ(binder->transact(IEcho::ECHO, data, &reply), BAD_TYPE);
+    EXPECT_EQ(binder->transact(IEcho::ECHO, data, &reply), PERMISSION_DENIED);
 }
 
 // The lowest free descriptor number: it moves when descriptors leak.

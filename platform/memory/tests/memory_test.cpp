@@ -41,6 +41,7 @@ protected:
         yqmemory::setMapBelow4GiB(false);
         client = BinderDomain::create("client");
     }
+    void TearDown() override { yqmemory::stopAshmemAllocator(); }
 
     // Allocates through the service as the client domain does; copies the memory out of the
     // reply.
@@ -124,6 +125,8 @@ TEST_F(MemoryTest, RegionIsSharedBetweenTwoDomains) {
     Parcel reply;
     status_t st = remote->transact(1, data, &reply, 0, [&](Parcel& r) { seen = r.readUint32(); });
     ASSERT_EQ(st, OK);
+    // The reply comes before the peer's call has unwound; let it finish.
+    BinderDomain::flushAll();
     EXPECT_EQ(seen, 0xA1A1A1A1u);
     EXPECT_EQ(words[1], 0xB0B0B0B0u);
     EXPECT_NE(peer->fdSeen.load(), mem.handle()->data[0]);
