@@ -86,6 +86,7 @@ protected:
         reply->writeUint32(words[0]);
         words[1] = 0xB0B0B0B0u;
         mapped->commit();
+        mapped.clear();  // unmapped before the reply lets the caller go on
         cb(*reply);
         return OK;
     }
@@ -125,7 +126,8 @@ TEST_F(MemoryTest, RegionIsSharedBetweenTwoDomains) {
     Parcel reply;
     status_t st = remote->transact(1, data, &reply, 0, [&](Parcel& r) { seen = r.readUint32(); });
     ASSERT_EQ(st, OK);
-    // The reply comes before the peer's call has unwound; let it finish.
+    // The reply comes before the peer's call has unwound (its request parcel still holds the
+    // descriptor); let it finish.
     BinderDomain::flushAll();
     EXPECT_EQ(seen, 0xA1A1A1A1u);
     EXPECT_EQ(words[1], 0xB0B0B0B0u);
