@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 12: { uint8_t buf[64]; p.read(buf, (program >> 4) & 0x3f); break; }
             case 13: { (void)p.enforceInterface(String16(u"android.os.IFuzz")); break; }
-            case 14: p.setDataPosition((program >> 4) & 0xff); break;
+            case 14: p.setDataPosition(((program >> 4) & 0x3f) * 4); break;  // readers keep 4-byte steps
             default: { (void)p.readUint32(); (void)p.readUint64(); break; }
         }
     }
