@@ -8,7 +8,7 @@
 #   The programs are <build>/fuzzers/<name>; new inputs go to <build>/fuzzers/<name>.work,
 #   findings to <build>/fuzzers/<name>.artifacts/.
 # Every target is also a dependency of the custom target yq_fuzzers.
-set(YQ_FUZZ_RUNS 4000 CACHE STRING "Inputs of the fixed fuzz run of each target")
+set(YQ_FUZZ_RUNS 20000 CACHE STRING "Inputs of the fixed fuzz run of each target")
 set(YQ_FUZZ_SEED 1 CACHE STRING "Seed of the fixed fuzz runs")
 set(YQ_FUZZ_MAX_LEN 4096 CACHE STRING "Longest input of the fixed fuzz runs")
 

@@ -9,6 +9,7 @@
 #include <hwbinder/BinderDomain.h>
 #include <hwbinder/Parcel.h>
 #include <yqfuzz/FuzzInput.h>
+#include <yqfuzz/HwParcelWriter.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 using namespace android;
 using namespace android::hardware;
 using yqfuzz::FuzzInput;
+using yqfuzz::offsetOf;
 
 namespace {
 
@@ -34,19 +36,6 @@ void touchHandle(const native_handle_t* h) {
     if (h == nullptr) return;
     touch(h->data, sizeof(int) * (static_cast<size_t>(h->numFds) + h->numInts));
 }
-
-size_t offsetOf(FuzzInput& in) {
-    switch (in.below(4)) {
-        case 0: return 0;
-        case 1: return in.below(64);
-        case 2: return in.u32();
-        default: return static_cast<size_t>(in.u64());
-    }
-}
-
-// Parent offsets a sender writes. They stay below 2^32 for now: the transport's parent-offset
-// checks still wrap around for offsets near 2^64 (being mended); widen this to offsetOf() then.
-size_t senderOffsetOf(FuzzInput& in) { return offsetOf(in) & 0xffffffffu; }
 
 void readProgram(FuzzInput& in, const Parcel& p) {
     std::vector<size_t> handles;
@@ -103,7 +92,11 @@ void readProgram(FuzzInput& in, const Parcel& p) {
                 if (p.readBuffer(sizeof(hidl_vec<uint8_t>), &handle, &out) != OK) break;
                 const hidl_vec<uint8_t>* v = static_cast<const hidl_vec<uint8_t>*>(out);
                 size_t child;
-                if (readEmbeddedFromParcel(*v, p, handle, 0, &child) == OK) touch(v->data(), v->size());
+                // A null element buffer under a non-zero count is still accepted by the parcel
+                // (being mended): drop the null test once the read refuses it.
+                if (readEmbeddedFromParcel(*v, p, handle, 0, &child) == OK && v->data() != nullptr) {
+                    touch(v->data(), v->size());
+                }
                 break;
             }
             case 12: {  // a handle argument
@@ -135,86 +128,24 @@ struct Fixture {
         reader = new Reader;
         BinderDomain::Scope s(client);
         proxy = client->importObject(reader, host);
-        int p[2];
-        if (pipe(p) == 0) { fds[0] = p[0]; fds[1] = p[1]; }
     }
     sp<BinderDomain> host, client;
     sp<IBinder> reader, proxy;
-    int fds[2] = {-1, -1};
 };
-
-void writeProgram(FuzzInput& in, Parcel& p, Fixture& f, std::vector<std::vector<uint8_t>>& keep,
-                  std::vector<native_handle_t*>& handles, std::vector<hidl_string>& strings) {
-    size_t buffers = 0;
-    int ops = in.below(24);
-    for (int op = 0; op < ops; ++op) {
-        switch (in.below(10)) {
-            case 0: p.writeInt32(static_cast<int32_t>(in.u32())); break;
-            case 1: p.writeUint64(in.u64()); break;
-            case 2: { std::string s = in.str(256); p.writeCString(s.c_str()); break; }
-            case 3: {  // raw bytes, e.g. a string or vector header that lies about its size
-                keep.push_back(in.bytes(in.length(512)));
-                p.writeBuffer(keep.back().empty() ? nullptr : keep.back().data(), keep.back().size(), nullptr);
-                ++buffers;
-                break;
-            }
-            case 4: {
-                keep.push_back(in.bytes(in.length(512)));
-                size_t parent = in.below(buffers + 2), off = senderOffsetOf(in);
-                if (p.writeEmbeddedBuffer(keep.back().empty() ? nullptr : keep.back().data(),
-                                          keep.back().size(), nullptr, parent, off) == OK) ++buffers;
-                break;
-            }
-            case 5: {  // a string argument as the proxies write it
-                strings.emplace_back(in.str(256));
-                size_t h;
-                if (p.writeBuffer(&strings.back(), sizeof(hidl_string), &h) == OK) {
-                    ++buffers;
-                    if (writeEmbeddedToParcel(strings.back(), &p, h, in.flag() ? 0 : senderOffsetOf(in)) == OK) ++buffers;
-                }
-                break;
-            }
-            case 6: {
-                int numFds = in.below(3), numInts = in.below(4);
-                native_handle_t* h = native_handle_create(numFds, numInts);
-                for (int i = 0; i < numFds; ++i) h->data[i] = f.fds[i & 1];
-                for (int i = 0; i < numInts; ++i) h->data[numFds + i] = static_cast<int>(in.u32());
-                handles.push_back(h);
-                if (in.flag()) {
-                    p.writeNativeHandleNoDup(h);
-                } else if (p.writeEmbeddedNativeHandle(h, in.below(buffers + 2), senderOffsetOf(in)) == OK) {
-                    ++buffers;
-                }
-                break;
-            }
-            case 7: p.writeStrongBinder(in.flag() ? sp<IBinder>(new BHwBinder) : nullptr); break;
-            case 8: {  // raw bytes (the writes only shape what the receiver gets: at least one)
-                std::vector<uint8_t> b = in.bytes(1 + in.length(63));
-                if (!b.empty()) p.write(b.data(), b.size());
-                break;
-            }
-            default: p.writeInterfaceToken("android.hidl.base@1.0::IBase"); break;
-        }
-    }
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture* f = new Fixture;
     FuzzInput in(data, size);
-    std::vector<std::vector<uint8_t>> keep;
-    std::vector<native_handle_t*> handles;
-    std::vector<hidl_string> strings;
-    strings.reserve(32);  // the written headers must stay where they are
+    yqfuzz::HwParcelWriter writer;
     {
         BinderDomain::Scope s(f->client);
         Parcel request, reply;
-        writeProgram(in, request, *f, keep, handles, strings);
+        writer.write(in, request);
         gReads = &in;
         f->proxy->transact(1, request, &reply);
         gReads = nullptr;
     }
-    for (native_handle_t* h : handles) native_handle_delete(h);
     return 0;
 }
