@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace yqplatform {
@@ -13,6 +14,8 @@ namespace {
 struct Store {
     std::mutex lock;
     std::map<std::string, std::string> values;
+    std::vector<PropertyWrite> writes;
+    std::shared_ptr<PropertyReadHook> readHook;
     bool loaded = false;
 };
 
@@ -43,7 +46,31 @@ void ResetProperties() {
     Store& s = store();
     std::lock_guard<std::mutex> g(s.lock);
     s.values.clear();
+    s.writes.clear();
+    s.readHook.reset();
     s.loaded = true;
+}
+
+std::vector<PropertyWrite> PropertyWrites() {
+    Store& s = store();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.writes;
+}
+
+void ClearPropertyWrites() {
+    Store& s = store();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.writes.clear();
+}
+
+void SetPropertyReadHook(PropertyReadHook hook) {
+    Store& s = store();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (hook) {
+        s.readHook = std::make_shared<PropertyReadHook>(std::move(hook));
+    } else {
+        s.readHook.reset();
+    }
 }
 
 void SetPropertyForTest(const std::string& key, const std::string& value) {
@@ -98,6 +125,12 @@ int property_get(const char* key, char* value, const char* default_value) {
     bool found = false;
     if (key != nullptr) {
         auto& s = yqplatform::store();
+        std::shared_ptr<yqplatform::PropertyReadHook> hook;
+        {
+            std::lock_guard<std::mutex> g(s.lock);
+            hook = s.readHook;
+        }
+        if (hook) (*hook)(key);
         std::lock_guard<std::mutex> g(s.lock);
         yqplatform::loadInitialLocked(s);
         auto it = s.values.find(key);
@@ -124,7 +157,11 @@ int property_set(const char* key, const char* value) {
     if (key == nullptr || *key == '\0') return -EINVAL;
     if (value == nullptr) value = "";
     if (strlen(value) >= PROPERTY_VALUE_MAX) return -EINVAL;
-    yqplatform::SetPropertyForTest(key, value);
+    auto& s = yqplatform::store();
+    std::lock_guard<std::mutex> g(s.lock);
+    yqplatform::loadInitialLocked(s);
+    s.values[key] = value;
+    s.writes.push_back({key, value});
     return 0;
 }
 

@@ -61,3 +61,32 @@ TEST(Properties, InitialValuesFromFileNamedByEnvironment) {
     EXPECT_EQ("a=b", yqplatform::GetPropertyValue("x"));
     EXPECT_FALSE(yqplatform::HasProperty("bad line"));
 }
+
+TEST(Properties, WriteLogAndReadHook) {
+    yqplatform::ResetProperties();
+    yqplatform::SetPropertyForTest("seeded", "x");  // not a property_set: not logged
+    ASSERT_EQ(property_set("a", "1"), 0);
+    ASSERT_EQ(property_set("b", "2"), 0);
+    ASSERT_EQ(property_set("a", "3"), 0);
+    ASSERT_NE(property_set("", "4"), 0);  // refused writes are not logged
+    auto writes = yqplatform::PropertyWrites();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].key, "a");
+    EXPECT_EQ(writes[1].value, "2");
+    EXPECT_EQ(writes[2].value, "3");
+
+    // The hook runs before the read and may change what it reads (here on the second read).
+    int reads = 0;
+    yqplatform::SetPropertyReadHook([&](const std::string& key) {
+        if (key == "sys.boot_completed" && ++reads == 2) property_set("sys.boot_completed", "1");
+    });
+    char buf[PROPERTY_VALUE_MAX];
+    property_get("sys.boot_completed", buf, "");
+    EXPECT_STREQ(buf, "");
+    property_get("sys.boot_completed", buf, "");
+    EXPECT_STREQ(buf, "1");
+    yqplatform::ResetProperties();
+    EXPECT_TRUE(yqplatform::PropertyWrites().empty());
+    property_get("sys.boot_completed", buf, "");
+    EXPECT_EQ(reads, 2);
+}

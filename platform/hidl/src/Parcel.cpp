@@ -545,5 +545,32 @@ status_t Parcel::readNullableEmbeddedNativeHandle(size_t parent_buffer_handle,
     return readNativeHandleInternal(true, parent_buffer_handle, parent_offset, true, handle);
 }
 
+// ---- contents of another parcel format ----
+
+status_t Parcel::setTransportContents(const uint8_t* data, size_t len,
+                                      const std::vector<binder_size_t>& objects,
+                                      const std::map<size_t, sp<IBinder>>& binders) {
+    freeData();
+    for (binder_size_t off : objects) {
+        if (off > len || len - off < sizeof(binder_object_header)) return BAD_VALUE;
+    }
+    mData.assign(data, data + len);
+    mObjects = objects;
+    mBinders = binders;
+    mDataPos = 0;
+    return OK;
+}
+
+sp<IBinder> Parcel::binderAtOffset(size_t offset) const {
+    auto it = mBinders.find(offset);
+    return it == mBinders.end() ? nullptr : it->second;
+}
+
+std::vector<int> Parcel::releaseReceivedFds() {
+    std::vector<int> fds;
+    fds.swap(mOwnedFds);
+    return fds;
+}
+
 }  // namespace hardware
 }  // namespace android

@@ -26,6 +26,7 @@ namespace hardware {
 namespace {
 thread_local BinderDomain* tDomain = nullptr;
 thread_local pid_t tCallingPid = 0;
+thread_local uid_t tCallingUid = 0;
 std::atomic<pid_t> gNextPid{100000};
 }  // namespace
 
@@ -195,6 +196,17 @@ struct Transport {
                     }
                     break;
                 }
+                case BINDER_TYPE_FD: {
+                    // A descriptor record (libbinder parcels): the receiver gets its own copy.
+                    if (off + sizeof(binder_fd_object) > dst.mData.size()) return BAD_VALUE;
+                    binder_fd_object fdo = dst.loadObject<binder_fd_object>(off);
+                    int nfd = fcntl(static_cast<int>(fdo.fd), F_DUPFD_CLOEXEC, 0);
+                    if (nfd < 0) return BAD_VALUE;
+                    dst.mOwnedFds.push_back(nfd);
+                    fdo.fd = static_cast<__u32>(nfd);
+                    dst.storeObject(off, fdo);
+                    break;
+                }
                 case BINDER_TYPE_BINDER:
                 case BINDER_TYPE_HANDLE: {
                     if (off + sizeof(flat_binder_object) > dst.mData.size()) return BAD_VALUE;
@@ -255,7 +267,7 @@ struct Transport {
 // ---- BinderDomain ----
 
 BinderDomain::BinderDomain(const std::string& name, pid_t pid)
-    : mName(name), mPid(pid), mPool(new Pool) {
+    : mName(name), mPid(pid), mUid(getuid()), mPool(new Pool) {
     mProcessState = new ProcessState();
     mProcessState->mDomain = this;
 }
@@ -538,8 +550,9 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             rec.requestOps = data.mOps;
         }
         pid_t caller = mPid;
+        uid_t callerUid = mUid.load();
         if (oneway) {
-            node->async.push_back([node, code, request, flags, caller]() mutable {
+            node->async.push_back([node, code, request, flags, caller, callerUid]() mutable {
                 sp<IBinder> obj;
                 {
                     Transport& tt = Transport::get();
@@ -550,10 +563,13 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                 }
                 if (obj == nullptr) return;
                 pid_t saved = tCallingPid;
+                uid_t savedUid = tCallingUid;
                 tCallingPid = caller;
+                tCallingUid = callerUid;
                 Parcel ignored;
                 obj->transact(code, *request, &ignored, flags, nullptr);
                 tCallingPid = saved;
+                tCallingUid = savedUid;
                 request.reset();
             });
             if (!node->asyncRunning) {
@@ -579,7 +595,8 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             pending = std::make_shared<Pending>();
             t.state(target).incoming.insert(pending);
             sp<BinderDomain> callerDomain = this;
-            target->post([node, code, request, flags, caller, pending, target, callerDomain]() {
+            target->post([node, code, request, flags, caller, callerUid, pending, target,
+                          callerDomain]() {
                 Transport& tt = Transport::get();
                 sp<IBinder> obj;
                 {
@@ -593,7 +610,9 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                     return;
                 }
                 pid_t saved = tCallingPid;
+                uid_t savedUid = tCallingUid;
                 tCallingPid = caller;
+                tCallingUid = callerUid;
                 bool replied = false;
                 auto deliver = [&](Parcel& r) {
                     if (replied) return;
@@ -619,6 +638,7 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                     }
                 }
                 tCallingPid = saved;
+                tCallingUid = savedUid;
             });
         }
     }
@@ -743,7 +763,9 @@ pid_t IPCThreadState::getCallingPid() const {
     return tCallingPid != 0 ? tCallingPid : BinderDomain::current()->pid();
 }
 
-uid_t IPCThreadState::getCallingUid() const { return getuid(); }
+uid_t IPCThreadState::getCallingUid() const {
+    return tCallingPid != 0 ? tCallingUid : BinderDomain::current()->uid();
+}
 
 void IPCThreadState::joinThreadPool(bool /*isMain*/) {
     sp<BinderDomain> d = BinderDomain::current();

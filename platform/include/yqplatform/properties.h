@@ -1,8 +1,10 @@
 // The process-wide system property store behind property_get / property_set.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace yqplatform {
 
@@ -20,5 +22,19 @@ bool HasProperty(const std::string& key);
 std::map<std::string, std::string> SnapshotProperties();
 // Loads "key=value" lines (blank lines and '#' comments skipped); false when unreadable.
 bool LoadPropertyFile(const std::string& path);
+
+// Every successful property_set since the last reset, in order (tests assert write sequences).
+struct PropertyWrite {
+    std::string key;
+    std::string value;
+};
+std::vector<PropertyWrite> PropertyWrites();
+void ClearPropertyWrites();
+
+// Runs before every property_get of a key, outside the store's lock, so a test can change
+// properties as the program polls them (after the n-th read, at a simulated time, ...).
+// ResetProperties removes it.
+using PropertyReadHook = std::function<void(const std::string& key)>;
+void SetPropertyReadHook(PropertyReadHook hook);
 
 }  // namespace yqplatform

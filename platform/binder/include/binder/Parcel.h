@@ -11,19 +11,29 @@
 //   - C string: the bytes and the terminating zero, padded, without a length;
 //   - interface token: int32 strict-mode policy, int32 work-source uid,
 //     int32 'SYST' header, then the descriptor as String16.
-// Binder objects and file descriptors are not carried.
+//   - a binder object or a file descriptor: a 24-byte object record (the kernel's
+//     flat_binder_object) at a 4-byte position; the parcel keeps the objects themselves
+//     beside the bytes, by offset, and only those count: bytes that merely look like a record
+//     (from setData, or written over one) never read back as an object.
+// On the transport, binder objects cross as handles and descriptors as duplicates; a received
+// parcel owns its descriptors and closes them when it is freed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include <utils/Errors.h>
+#include <utils/RefBase.h>
 #include <utils/String16.h>
 #include <utils/String8.h>
+#include <utils/StrongPointer.h>
 
 namespace android {
+
+class IBinder;
 
 class Parcel {
 public:
@@ -77,6 +87,13 @@ public:
     status_t writeString16(const char16_t* str, size_t len);
     status_t writeByteArray(size_t len, const uint8_t* val);
 
+    // Objects.
+    status_t writeStrongBinder(const sp<IBinder>& val);
+    // The descriptor travels as is; with `takeOwnership` the parcel closes it when freed.
+    status_t writeFileDescriptor(int fd, bool takeOwnership = false);
+    // A duplicate of the descriptor, owned by the parcel.
+    status_t writeDupFileDescriptor(int fd);
+
     // Reads. A read that does not fit in the data leaves the position where it
     // was; the value-returning forms then give 0 (or an empty / null result).
     status_t read(void* outData, size_t len) const;
@@ -107,7 +124,34 @@ public:
     const char16_t* readString16Inplace(size_t* outLen) const;
     status_t readByteVector(std::vector<uint8_t>* val) const;
 
+    // Object reads take the object whose record starts at the position; anything else there
+    // gives BAD_TYPE and leaves the position where it was.
+    sp<IBinder> readStrongBinder() const;
+    // A null binder gives UNEXPECTED_NULL.
+    status_t readStrongBinder(sp<IBinder>* val) const;
+    status_t readNullableStrongBinder(sp<IBinder>* val) const;
+    // The descriptor (still owned by the parcel), or BAD_TYPE.
+    int readFileDescriptor() const;
+
+    size_t objectsCount() const { return mObjects.size(); }
+    bool hasFileDescriptors() const;
+
 private:
+    friend struct ParcelWire;
+
+    // An object written into or received with the parcel, by the offset of its record.
+    struct Object {
+        uint32_t type = 0;  // the record's binder type
+        sp<IBinder> binder;
+        int fd = -1;
+        bool ownsFd = false;
+    };
+
+    status_t writeObject(const Object& object);
+    const Object* objectAtPosition() const;
+    // Forgets the objects whose records overlap [start, start + len) (closing owned fds).
+    void dropObjects(size_t start, size_t len);
+
     template <class T>
     status_t writeAligned(T val);
     template <class T>
@@ -124,6 +168,7 @@ private:
     size_t mDataCapacity = 0;
     mutable size_t mDataPos = 0;
     status_t mError = NO_ERROR;
+    std::map<size_t, Object> mObjects;
 };
 
 }  // namespace android

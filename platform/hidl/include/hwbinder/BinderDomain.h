@@ -8,6 +8,7 @@
 #include <hwbinder/Parcel.h>
 #include <utils/RefBase.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -42,6 +43,9 @@ public:
 
     const std::string& name() const { return mName; }
     pid_t pid() const { return mPid; }
+    // The user the domain's calls come from (the host's own by default).
+    uid_t uid() const { return mUid.load(); }
+    void setUid(uid_t uid) { mUid.store(uid); }
     sp<ProcessState> processState() const;
 
     // The domain dies: its objects are dead for everyone, pending calls into it fail with
@@ -95,6 +99,7 @@ private:
 
     std::string mName;
     pid_t mPid;
+    std::atomic<uid_t> mUid;
     sp<ProcessState> mProcessState;
     Pool* mPool;
     friend struct Transport;

@@ -12,6 +12,7 @@ public:
 
     // The process id of the domain whose call this thread is running; its own one otherwise.
     pid_t getCallingPid() const;
+    // The user of that domain, likewise.
     uid_t getCallingUid() const;
 
     // Joins the calling thread to its domain's pool until the domain goes (used by hosts).

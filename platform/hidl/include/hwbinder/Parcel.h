@@ -118,6 +118,18 @@ public:
     // Offsets of the object records in the data, in write order.
     const std::vector<binder_size_t>& objects() const { return mObjects; }
 
+    // ---- contents of another parcel format carried by this transport ----
+    // Replaces the contents by `len` bytes whose object records (binder, handle and descriptor
+    // records) sit at the offsets `objects`; `binders` gives the object of every non-null
+    // binder or handle record by its offset. Rewinds.
+    status_t setTransportContents(const uint8_t* data, size_t len,
+                                  const std::vector<binder_size_t>& objects,
+                                  const std::map<size_t, sp<IBinder>>& binders);
+    // The object that came with the binder or handle record at `offset`, or null.
+    sp<IBinder> binderAtOffset(size_t offset) const;
+    // The descriptors that came with a received parcel: from now on the caller closes them.
+    std::vector<int> releaseReceivedFds();
+
     // ---- recording of the writes, for tests ----
     // While on, every parcel keeps a readable line per write ("i32:5", "buf:16#0",
     // "ebuf:6#1<0@0", "nh:fds=1,ints=0", "binder:local", "token:...").

@@ -1,8 +1,14 @@
 #include <binder/Parcel.h>
 
+#include <binder/IBinder.h>
+#include <linux/android/binder.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace android {
 
@@ -16,12 +22,16 @@ inline bool PadSize(size_t len, size_t* padded) {
 }
 
 constexpr size_t kMaxParcelSize = INT32_MAX;
+constexpr size_t kObjectSize = sizeof(flat_binder_object);
 
 }  // namespace
 
 Parcel::Parcel() = default;
 
-Parcel::~Parcel() { free(mData); }
+Parcel::~Parcel() {
+    dropObjects(0, SIZE_MAX);
+    free(mData);
+}
 
 const uint8_t* Parcel::data() const { return mData; }
 
@@ -37,6 +47,7 @@ size_t Parcel::dataPosition() const { return mDataPos; }
 size_t Parcel::dataCapacity() const { return mDataCapacity; }
 
 void Parcel::freeData() {
+    dropObjects(0, SIZE_MAX);
     free(mData);
     mData = nullptr;
     mDataSize = 0;
@@ -70,6 +81,8 @@ status_t Parcel::setDataSize(size_t size) {
     } else if (mDataPos > size) {
         mDataPos = size;
     }
+    // Records that no longer fit go: those that overlap the bytes from `size` on.
+    if (size < mDataSize) dropObjects(size, SIZE_MAX);
     mDataSize = size;
     return NO_ERROR;
 }
@@ -96,6 +109,7 @@ status_t Parcel::setData(const uint8_t* buffer, size_t len) {
         }
         memcpy(data, buffer, len);
     }
+    dropObjects(0, SIZE_MAX);
     free(mData);
     mData = data;
     mDataCapacity = len;
@@ -133,6 +147,7 @@ void* Parcel::writeInplace(size_t len) {
     if (!PadSize(len, &padded)) return nullptr;
     if (mDataPos + padded < mDataPos) return nullptr;
     if (mDataPos + padded > mDataCapacity && growData(padded) != NO_ERROR) return nullptr;
+    if (!mObjects.empty()) dropObjects(mDataPos, padded);
     uint8_t* const data = mData + mDataPos;
     if (padded != len) memset(data + len, 0, padded - len);
     finishWrite(padded);
@@ -146,6 +161,7 @@ status_t Parcel::writeAligned(T val) {
         status_t err = growData(sizeof(val));
         if (err != NO_ERROR) return err;
     }
+    if (!mObjects.empty()) dropObjects(mDataPos, sizeof(val));
     memcpy(mData + mDataPos, &val, sizeof(val));
     return finishWrite(sizeof(val));
 }
@@ -346,7 +362,13 @@ const char16_t* Parcel::readString16Inplace(size_t* outLen) const {
     if (readInt32(&size) == NO_ERROR && size >= 0 && size < INT32_MAX / 2) {
         const char16_t* str = static_cast<const char16_t*>(
             readInplace((static_cast<size_t>(size) + 1) * sizeof(char16_t)));
-        if (str != nullptr && str[size] == u'\0') {
+        // The position may be odd (setDataPosition), so the terminator is read bytewise.
+        char16_t terminator = 1;
+        if (str != nullptr) {
+            memcpy(&terminator, reinterpret_cast<const uint8_t*>(str) + size * sizeof(char16_t),
+                   sizeof terminator);
+        }
+        if (str != nullptr && terminator == u'\0') {
             *outLen = static_cast<size_t>(size);
             return str;
         }
@@ -395,6 +417,103 @@ status_t Parcel::readByteVector(std::vector<uint8_t>* val) const {
     if (data == nullptr) return BAD_VALUE;
     val->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     return NO_ERROR;
+}
+
+// ---- objects ----
+
+void Parcel::dropObjects(size_t start, size_t len) {
+    if (mObjects.empty()) return;
+    const size_t end = len > SIZE_MAX - start ? SIZE_MAX : start + len;
+    // A record that starts before `start` may still reach into the range.
+    auto it = mObjects.lower_bound(start >= kObjectSize ? start - kObjectSize + 1 : 0);
+    while (it != mObjects.end() && it->first < end) {
+        if (it->second.ownsFd && it->second.fd >= 0) close(it->second.fd);
+        it = mObjects.erase(it);
+    }
+}
+
+status_t Parcel::writeObject(const Object& object) {
+    flat_binder_object rec{};
+    rec.hdr.type = object.type;
+    rec.flags = FLAT_BINDER_FLAG_ACCEPTS_FDS | 0x7f;
+    if (object.type == BINDER_TYPE_FD) {
+        rec.handle = static_cast<__u32>(object.fd);
+        rec.cookie = object.ownsFd ? 1 : 0;
+    } else if (object.type == BINDER_TYPE_BINDER && object.binder != nullptr) {
+        rec.binder = reinterpret_cast<uintptr_t>(object.binder.get());
+        rec.cookie = rec.binder;
+    }
+    const size_t pos = mDataPos;
+    status_t err = write(&rec, sizeof rec);
+    if (err != NO_ERROR) return err;
+    mObjects[pos] = object;
+    return NO_ERROR;
+}
+
+const Parcel::Object* Parcel::objectAtPosition() const {
+    auto it = mObjects.find(mDataPos);
+    if (it == mObjects.end() || mDataPos + kObjectSize > mDataSize) return nullptr;
+    return &it->second;
+}
+
+status_t Parcel::writeStrongBinder(const sp<IBinder>& val) {
+    Object object;
+    object.type = (val != nullptr && val->remoteBinder() != nullptr) ? BINDER_TYPE_HANDLE
+                                                                      : BINDER_TYPE_BINDER;
+    object.binder = val;
+    return writeObject(object);
+}
+
+status_t Parcel::writeFileDescriptor(int fd, bool takeOwnership) {
+    if (fd < 0) return BAD_VALUE;
+    Object object;
+    object.type = BINDER_TYPE_FD;
+    object.fd = fd;
+    object.ownsFd = takeOwnership;
+    return writeObject(object);
+}
+
+status_t Parcel::writeDupFileDescriptor(int fd) {
+    if (fd < 0) return BAD_VALUE;
+    int dupFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) return -errno;
+    status_t err = writeFileDescriptor(dupFd, true);
+    if (err != NO_ERROR) close(dupFd);
+    return err;
+}
+
+status_t Parcel::readNullableStrongBinder(sp<IBinder>* val) const {
+    const Object* object = objectAtPosition();
+    if (object == nullptr || object->type == BINDER_TYPE_FD) return BAD_TYPE;
+    *val = object->binder;
+    mDataPos += kObjectSize;
+    return NO_ERROR;
+}
+
+status_t Parcel::readStrongBinder(sp<IBinder>* val) const {
+    status_t err = readNullableStrongBinder(val);
+    if (err == NO_ERROR && *val == nullptr) return UNEXPECTED_NULL;
+    return err;
+}
+
+sp<IBinder> Parcel::readStrongBinder() const {
+    sp<IBinder> val;
+    readNullableStrongBinder(&val);
+    return val;
+}
+
+int Parcel::readFileDescriptor() const {
+    const Object* object = objectAtPosition();
+    if (object == nullptr || object->type != BINDER_TYPE_FD) return BAD_TYPE;
+    mDataPos += kObjectSize;
+    return object->fd;
+}
+
+bool Parcel::hasFileDescriptors() const {
+    for (const auto& [offset, object] : mObjects) {
+        if (object.type == BINDER_TYPE_FD) return true;
+    }
+    return false;
 }
 
 }  // namespace android

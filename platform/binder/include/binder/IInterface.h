@@ -1,0 +1,101 @@
+// Binder interfaces: the interface class, its local implementation base (BnInterface), its
+// proxy base (BpInterface) and interface_cast.
+#pragma once
+
+#include <binder/Binder.h>
+
+namespace android {
+
+class IInterface : public virtual RefBase {
+public:
+    IInterface();
+    static sp<IBinder> asBinder(const IInterface*);
+    static sp<IBinder> asBinder(const sp<IInterface>&);
+
+protected:
+    ~IInterface() override;
+    virtual IBinder* onAsBinder() = 0;
+};
+
+// The interface of a binder: the local object itself when it implements INTERFACE, else a
+// new proxy.
+template <typename INTERFACE>
+inline sp<INTERFACE> interface_cast(const sp<IBinder>& obj) {
+    return INTERFACE::asInterface(obj);
+}
+
+template <typename INTERFACE>
+class BnInterface : public INTERFACE, public BBinder {
+public:
+    sp<IInterface> queryLocalInterface(const String16& descriptor) override;
+    const String16& getInterfaceDescriptor() const override;
+
+protected:
+    typedef INTERFACE BaseInterface;
+    IBinder* onAsBinder() override;
+};
+
+template <typename INTERFACE>
+class BpInterface : public INTERFACE, public BpRefBase {
+public:
+    explicit BpInterface(const sp<IBinder>& remote);
+
+protected:
+    typedef INTERFACE BaseInterface;
+    IBinder* onAsBinder() override;
+};
+
+// In the interface class I<NAME>: its descriptor, asInterface and construction.
+#define DECLARE_META_INTERFACE(INTERFACE)                                               \
+public:                                                                                 \
+    static const ::android::String16 descriptor;                                        \
+    static ::android::sp<I##INTERFACE> asInterface(const ::android::sp<::android::IBinder>& obj); \
+    virtual const ::android::String16& getInterfaceDescriptor() const;                  \
+    I##INTERFACE();                                                                     \
+    virtual ~I##INTERFACE();
+
+// Beside it, with the proxy class Bp<NAME> declared: the descriptor text NAME.
+#define IMPLEMENT_META_INTERFACE(INTERFACE, NAME)                                       \
+    const ::android::String16 I##INTERFACE::descriptor(NAME);                           \
+    const ::android::String16& I##INTERFACE::getInterfaceDescriptor() const {           \
+        return I##INTERFACE::descriptor;                                                \
+    }                                                                                   \
+    ::android::sp<I##INTERFACE> I##INTERFACE::asInterface(                              \
+            const ::android::sp<::android::IBinder>& obj) {                             \
+        ::android::sp<I##INTERFACE> intr;                                               \
+        if (obj != nullptr) {                                                           \
+            intr = static_cast<I##INTERFACE*>(obj->queryLocalInterface(I##INTERFACE::descriptor).get()); \
+            if (intr == nullptr) intr = new Bp##INTERFACE(obj);                         \
+        }                                                                               \
+        return intr;                                                                    \
+    }                                                                                   \
+    I##INTERFACE::I##INTERFACE() {}                                                     \
+    I##INTERFACE::~I##INTERFACE() {}
+
+// ----------------------------------------------------------------------
+
+template <typename INTERFACE>
+inline sp<IInterface> BnInterface<INTERFACE>::queryLocalInterface(const String16& descriptor) {
+    if (descriptor == INTERFACE::descriptor) return sp<IInterface>(this);
+    return nullptr;
+}
+
+template <typename INTERFACE>
+inline const String16& BnInterface<INTERFACE>::getInterfaceDescriptor() const {
+    return INTERFACE::getInterfaceDescriptor();
+}
+
+template <typename INTERFACE>
+IBinder* BnInterface<INTERFACE>::onAsBinder() {
+    return this;
+}
+
+template <typename INTERFACE>
+inline BpInterface<INTERFACE>::BpInterface(const sp<IBinder>& remote) : BpRefBase(remote) {}
+
+template <typename INTERFACE>
+inline IBinder* BpInterface<INTERFACE>::onAsBinder() {
+    return remote();
+}
+
+}  // namespace android
