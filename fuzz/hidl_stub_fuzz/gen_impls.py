@@ -113,7 +113,7 @@ for fq in names:
                 inner = 'answerDefaults(_hidl_cb); ' if cb else ''
                 body.append(f'    {ret} {name}({args}) override {{ {inner}return ::android::hardware::Void(); }}')
             else:
-                body.append(f'    {ret} {name}({args}) override {{ return {value}{{}}; }}')
+                body.append(f'    {ret} {name}({args}) override {{ using R = {value}; return R{{}}; }}')
     lines.append(f'struct {cls} : {cxx_ns(fq)} {{')
     lines += body
     lines.append('};')
