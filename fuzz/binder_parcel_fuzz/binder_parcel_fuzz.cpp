@@ -9,15 +9,7 @@
 using namespace android;
 using yqfuzz::FuzzInput;
 
-namespace {
-volatile uint32_t gSink;
-void touch(const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    uint32_t acc = 0;
-    for (size_t i = 0; i < n; ++i) acc += b[i];
-    gSink = acc;
-}
-}  // namespace
+using yqfuzz::Touch;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
@@ -33,31 +25,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: { int64_t v; p.readInt64(&v); break; }
             case 2: { double v; p.readDouble(&v); (void)p.readFloat(); break; }
             case 3: { bool v; p.readBool(&v); break; }
-            case 4: { const char* s = p.readCString(); if (s) touch(s, strlen(s) + 1); break; }
-            case 5: { String8 s; if (p.readString8(&s) == NO_ERROR) touch(s.c_str(), s.size() + 1); break; }
+            case 4: { const char* s = p.readCString(); if (s) Touch(s, strlen(s) + 1); break; }
+            case 5: { String8 s; if (p.readString8(&s) == NO_ERROR) Touch(s.c_str(), s.size() + 1); break; }
             case 6: {
                 size_t n = 0;
                 const char* s = p.readString8Inplace(&n);
-                if (s) touch(s, n + 1);
+                if (s) Touch(s, n + 1);
                 break;
             }
-            case 7: { String16 s; if (p.readString16(&s) == NO_ERROR) touch(s.string(), (s.size() + 1) * 2); break; }
+            case 7: { String16 s; if (p.readString16(&s) == NO_ERROR) Touch(s.string(), (s.size() + 1) * 2); break; }
             case 8: {
                 std::optional<String16> s;
-                if (p.readString16(&s) == NO_ERROR && s) touch(s->string(), (s->size() + 1) * 2);
+                if (p.readString16(&s) == NO_ERROR && s) Touch(s->string(), (s->size() + 1) * 2);
                 break;
             }
             case 9: {
                 size_t n = 0;
                 const char16_t* s = p.readString16Inplace(&n);
-                if (s) touch(s, (n + 1) * 2);
+                if (s) Touch(s, (n + 1) * 2);
                 break;
             }
-            case 10: { std::vector<uint8_t> v; if (p.readByteVector(&v) == NO_ERROR) touch(v.data(), v.size()); break; }
+            case 10: { std::vector<uint8_t> v; if (p.readByteVector(&v) == NO_ERROR) Touch(v.data(), v.size()); break; }
             case 11: {
                 size_t n = (program >> 4) & 0xff;
                 const void* q = p.readInplace(n);
-                if (q) touch(q, n);
+                if (q) Touch(q, n);
                 break;
             }
             case 12: { uint8_t buf[64]; p.read(buf, (program >> 4) & 0x3f); break; }

@@ -23,18 +23,11 @@ using yqfuzz::offsetOf;
 
 namespace {
 
-volatile uint8_t gSink;
-
-void touch(const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    uint8_t acc = 0;
-    for (size_t i = 0; i < n; ++i) acc ^= b[i];
-    gSink = acc;
-}
+using yqfuzz::Touch;
 
 void touchHandle(const native_handle_t* h) {
     if (h == nullptr) return;
-    touch(h->data, sizeof(int) * (static_cast<size_t>(h->numFds) + h->numInts));
+    Touch(h->data, sizeof(int) * (static_cast<size_t>(h->numFds) + h->numInts));
 }
 
 void readProgram(FuzzInput& in, const Parcel& p) {
@@ -49,25 +42,25 @@ void readProgram(FuzzInput& in, const Parcel& p) {
         switch (in.below(14)) {
             case 0: { int32_t v; p.readInt32(&v); break; }
             case 1: { uint64_t v; p.readUint64(&v); break; }
-            case 2: { const char* s = p.readCString(); if (s) touch(s, strlen(s)); break; }
+            case 2: { const char* s = p.readCString(); if (s) Touch(s, strlen(s)); break; }
             case 3: {
                 size_t n = in.length(4096);
-                if (p.readBuffer(n, &handle, &out) == OK) { touch(out, n); handles.push_back(handle); }
+                if (p.readBuffer(n, &handle, &out) == OK) { Touch(out, n); handles.push_back(handle); }
                 break;
             }
             case 4: {
                 size_t n = in.length(4096);
-                if (p.readNullableBuffer(n, &handle, &out) == OK && out) { touch(out, n); handles.push_back(handle); }
+                if (p.readNullableBuffer(n, &handle, &out) == OK && out) { Touch(out, n); handles.push_back(handle); }
                 break;
             }
             case 5: {
                 size_t n = in.length(4096), parent = parentOf(in), off = offsetOf(in);
-                if (p.readEmbeddedBuffer(n, &handle, parent, off, &out) == OK) { touch(out, n); handles.push_back(handle); }
+                if (p.readEmbeddedBuffer(n, &handle, parent, off, &out) == OK) { Touch(out, n); handles.push_back(handle); }
                 break;
             }
             case 6: {
                 size_t n = in.length(4096), parent = parentOf(in), off = offsetOf(in);
-                if (p.readNullableEmbeddedBuffer(n, &handle, parent, off, &out) == OK && out) { touch(out, n); handles.push_back(handle); }
+                if (p.readNullableEmbeddedBuffer(n, &handle, parent, off, &out) == OK && out) { Touch(out, n); handles.push_back(handle); }
                 break;
             }
             case 7: {
@@ -85,7 +78,7 @@ void readProgram(FuzzInput& in, const Parcel& p) {
             case 10: {  // a top-level string argument, as a stub reads it
                 if (p.readBuffer(sizeof(hidl_string), &handle, &out) != OK) break;
                 const hidl_string* s = static_cast<const hidl_string*>(out);
-                if (readEmbeddedFromParcel(*s, p, handle, 0) == OK) touch(s->c_str(), s->size() + 1);
+                if (readEmbeddedFromParcel(*s, p, handle, 0) == OK) Touch(s->c_str(), s->size() + 1);
                 break;
             }
             case 11: {  // a byte vector argument
@@ -95,7 +88,7 @@ void readProgram(FuzzInput& in, const Parcel& p) {
                 // A null element buffer under a non-zero count is still accepted by the parcel
                 // (being mended): drop the null test once the read refuses it.
                 if (readEmbeddedFromParcel(*v, p, handle, 0, &child) == OK && v->data() != nullptr) {
-                    touch(v->data(), v->size());
+                    Touch(v->data(), v->size());
                 }
                 break;
             }

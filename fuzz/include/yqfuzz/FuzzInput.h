@@ -58,4 +58,13 @@ private:
     size_t mPos = 0;
 };
 
+// Reads every byte of a region that a call handed out, so that a bad address or length shows.
+inline void Touch(const void* p, size_t n) {
+    static volatile uint8_t sink;
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    uint8_t acc = 0;
+    for (size_t i = 0; i < n; ++i) acc ^= b[i];
+    sink = acc;
+}
+
 }  // namespace yqfuzz
