@@ -5,8 +5,8 @@
 # - YQ_FUZZ build (clang): the target is a libFuzzer program. fuzz_replay.<name> runs the seed
 #   corpus once, and fuzz_run.<name> fuzzes from it for a fixed number of inputs (RUNS, default
 #   YQ_FUZZ_RUNS) with a fixed seed; a crash, leak, time-out or sanitizer report fails either.
-#   The programs are <build>/fuzzers/<name>; new inputs go to <build>/fuzzers/<name>.work,
-#   findings to <build>/fuzzers/<name>.artifacts/.
+#   The programs are <build>/fuzz/bin/<name>; new inputs go to <build>/fuzz/bin/<name>.work,
+#   findings to <build>/fuzz/bin/<name>.artifacts/.
 # Every target is also a dependency of the custom target yq_fuzzers.
 set(YQ_FUZZ_RUNS 20000 CACHE STRING "Inputs of the fixed fuzz run of each target")
 set(YQ_FUZZ_SEED 1 CACHE STRING "Seed of the fixed fuzz runs")
@@ -19,8 +19,8 @@ endif()
 function(yq_add_fuzzer name)
   cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
-  # (not <build>/fuzz: that is where the target folders build)
-  set(out ${CMAKE_BINARY_DIR}/fuzzers)
+  # (not <build>/fuzz itself: that is where the target folders build)
+  set(out ${CMAKE_BINARY_DIR}/fuzz/bin)
   if(YQ_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -1,8 +1,11 @@
 // Device library stand-in: operation tables that record every call, can fail, can be absent,
 // and keep enough per-handle state for the callers to read back what they wrote.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "lqfake/standin.h"
 #include "lqfake/devhal.h"
@@ -28,6 +31,11 @@ struct MemBuf {
 struct Job {
     std::vector<QV_GFX2D_OP_S> ops;
     std::vector<std::unique_ptr<QV_GFX2D_SURFACE_S>> surfaces;
+};
+
+struct DmxFrame {
+    std::vector<uint8_t> payload;
+    QV_DMX_ESFRAME_S info;
 };
 
 struct DevState {
@@ -61,6 +69,37 @@ struct DevState {
     uint32_t nextJob = 1;
     bool gfxOpen = false;
     size_t blits = 0;
+    // ---- AV players, tracks and windows (media device HAL)
+    uint32_t nextAv = 0x1000;
+    uint32_t nextInjecter = 0x2000;
+    uint32_t nextTrack = 0x3000;
+    uint32_t nextWindow = 0x4000;
+    std::set<uint32_t> avLive;
+    std::map<std::pair<uint32_t, uint32_t>, QV_AV_EVT_CALLBACK_FN> avEvtRegs;
+    std::map<uint32_t, std::array<std::vector<uint8_t>, 4>> avCodec;
+    std::map<uint32_t, QV_AV_FRAME_INFO_S> avFrames;
+    std::unique_ptr<detail::Dispatcher> avThread;
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int32_t, int32_t>> volumes;
+    std::map<uint32_t, QV_VOUT_DISPLAY_ATTR_S> displays;
+    // ---- end of AV players
+    // ---- demultiplexer (media device HAL)
+    uint32_t nextChannel = 0x5000;
+    uint32_t nextTsBuf = 0x6000;
+    uint32_t nextFilter = 0x7000;
+    std::map<uint32_t, std::deque<std::vector<uint8_t>>> packets;      // queued per channel
+    std::map<uint32_t, std::vector<void*>> heldPackets;               // acquired, per channel
+    struct TsBuf {
+        void* memory = nullptr;
+        uint32_t capacity = 0;
+        uint32_t answerLength = 0;  // 0: the length asked for
+        std::vector<uint8_t> put;
+    };
+    std::map<uint32_t, TsBuf> tsBufs;
+    std::map<uint32_t, std::deque<DmxFrame>> esFrames;                 // queued per AV filter
+    std::map<uint32_t, std::vector<void*>> heldFrames;
+    std::map<uint32_t, std::vector<uint8_t>> sourceParams;
+    std::map<uint32_t, std::array<std::vector<uint8_t>, 3>> filters;
+    // ---- end of demultiplexer
 };
 
 DevState& S() {
@@ -106,6 +145,9 @@ int32_t SysEvtConfig(const QV_DEVHAL_SYSTEM_S*, const QV_SYS_EVT_CONFIG_S* cfg) 
 }
 
 // ---- AV
+const uint8_t* FromWord(uint32_t word);
+uint32_t Word(const void* record, size_t offset);
+std::vector<uint8_t> Take(const uint8_t* p, uint32_t len);
 int32_t AvInit(const QV_DEVHAL_AV_S*, uint32_t f) { REC("av_init", 0, {f}); return 0; }
 int32_t AvTerm(const QV_DEVHAL_AV_S*) { REC("av_term", 0); return 0; }
 int32_t AvGetStatus(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_STATUS_S* st) {
@@ -125,8 +167,21 @@ int32_t AvGetConfig(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_ATTR_S* a) {
 int32_t AvSetConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ATTR_S* a) {
     REC("av_set_config", h, {}, Bytes(a));
     if (a == nullptr) return -1;
+    // The codec context buffers the words point at (see QV_AV_CODEC_BUF_S), as the SDK reads them.
+    std::array<std::vector<uint8_t>, 4> codec;
+    const QV_AV_CODEC_BUF_S* pair01 = reinterpret_cast<const QV_AV_CODEC_BUF_S*>(FromWord(Word(a, 36)));
+    const QV_AV_CODEC_BUF_S* pair23 = reinterpret_cast<const QV_AV_CODEC_BUF_S*>(FromWord(Word(a, 80)));
+    if (pair01 != nullptr) {
+        codec[0] = Take(pair01[0].pu8Data, Word(a, 40));
+        codec[1] = Take(FromWord(Word(a, 32)), Word(a, 28));
+    }
+    if (pair23 != nullptr) {
+        codec[2] = Take(pair23[0].pu8Data, Word(a, 84));
+        codec[3] = Take(pair23[1].pu8Data, pair23[1].u32Len);
+    }
     Guard g(S().lock);
     S().avAttr[h] = *a;
+    S().avCodec[h] = std::move(codec);
     return 0;
 }
 int32_t AvRegisterAudiolib(const QV_DEVHAL_AV_S*, const char* name) {
@@ -134,6 +189,149 @@ int32_t AvRegisterAudiolib(const QV_DEVHAL_AV_S*, const char* name) {
     return name == nullptr ? -1 : 0;
 }
 int32_t AvInvoke(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t id, void*) { REC("av_invoke", h, {id}); return 0; }
+
+// ---- AV players (media device HAL)
+
+// Memory whose address fits the SDK's 32-bit address words.
+void* LowAlloc(size_t size) {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_32BIT) && UINTPTR_MAX > 0xFFFFFFFFu
+    flags |= MAP_32BIT;
+#endif
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+// What the SDK sees behind a 32-bit address word (the caller placed it below 4 GiB).
+const uint8_t* FromWord(uint32_t word) { return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(word)); }
+
+uint32_t Word(const void* record, size_t offset) {
+    uint32_t v;
+    memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof(v));
+    return v;
+}
+
+std::vector<uint8_t> Take(const uint8_t* p, uint32_t len) {
+    if (p == nullptr || len == 0) return {};
+    return std::vector<uint8_t>(p, p + len);
+}
+
+int32_t AvCreate(const QV_DEVHAL_AV_S*, uint32_t* ph, const QV_AV_CREATE_ATTR_S* a) {
+    REC("av_create", 0, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextAv++;
+    S().avLive.insert(*ph);
+    return 0;
+}
+int32_t AvDestroy(const QV_DEVHAL_AV_S*, uint32_t h, void*) {
+    REC("av_destroy", h);
+    Guard g(S().lock);
+    return S().avLive.erase(h) != 0 ? 0 : -1;
+}
+int32_t AvEvtConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_EVT_CONFIG_S* c) {
+    REC("av_evt_config", h, c ? std::vector<int64_t>{c->u32EvtId, c->u32Enable, c->u32Reserved} : std::vector<int64_t>{});
+    if (c == nullptr) return -1;
+    Guard g(S().lock);
+    if (c->u32Enable != 0 && c->pfnCallback != nullptr) {
+        S().avEvtRegs[{h, c->u32EvtId}] = c->pfnCallback;
+    } else {
+        S().avEvtRegs.erase({h, c->u32EvtId});
+    }
+    return 0;
+}
+#define AV_SIMPLE(fn, name) \
+    int32_t fn(const QV_DEVHAL_AV_S*, uint32_t h) { REC(name, h); return 0; }
+AV_SIMPLE(AvStartVideo, "av_start_video")
+AV_SIMPLE(AvStopVideo, "av_stop_video")
+AV_SIMPLE(AvStartAudio, "av_start_audio")
+AV_SIMPLE(AvStopAudio, "av_stop_audio")
+AV_SIMPLE(AvPause, "av_pause")
+AV_SIMPLE(AvResume, "av_resume")
+AV_SIMPLE(AvStart, "av_start")
+AV_SIMPLE(AvStop, "av_stop")
+#undef AV_SIMPLE
+int32_t AvReset(const QV_DEVHAL_AV_S*, uint32_t h, int64_t v) { REC("av_reset", h, {v}); return 0; }
+int32_t AvSetBufMode(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t m) { REC("av_set_buf_mode", h, {m}); return 0; }
+int32_t AvSetMetadata(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_METADATA_INFO_S* i) {
+    REC("av_set_metadata_info", h, {}, Bytes(i));
+    return i == nullptr ? -1 : 0;
+}
+int32_t AvGetFreebuf(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t size, uint32_t* addr, int32_t* extra) {
+    REC("av_inject_get_freebuf", h, {size});
+    if (addr == nullptr || extra == nullptr) return -1;
+    static void* buffer = LowAlloc(1 << 20);
+    *addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+    *extra = 0;
+    return 0;
+}
+int32_t AvWriteComplete(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t len, int64_t t) {
+    REC("av_inject_write_complete", h, {len, t});
+    return 0;
+}
+int32_t AvInjectEs(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ES_BUF_S* es, uint32_t flag) {
+    std::vector<int64_t> args;
+    std::vector<uint8_t> bytes;
+    int64_t total = 0;
+    if (es != nullptr) {
+        args = {es->au32Attr[0], es->au32Attr[1], flag};
+        for (const QV_AV_ES_REGION_S& r : es->astRegion) {
+            args.push_back(r.u32Len);
+            std::vector<uint8_t> part = Take(r.pu8Addr, r.u32Len);
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            total += r.u32Len;
+        }
+    }
+    REC("av_inject_es", h, std::move(args), std::move(bytes));
+    return es == nullptr ? -1 : static_cast<int32_t>(total);
+}
+int32_t AvInjecterOpen(const QV_DEVHAL_AV_S*, uint32_t* ph, const QV_AV_INJECTER_ATTR_S* a) {
+    REC("av_injecter_open", 0, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextInjecter++;
+    return 0;
+}
+int32_t AvInjecterAttach(const QV_DEVHAL_AV_S*, uint32_t inj, uint32_t av) { REC("av_injecter_attach", inj, {av}); return 0; }
+int32_t AvInjecterDetach(const QV_DEVHAL_AV_S*, uint32_t inj) { REC("av_injecter_detach", inj); return 0; }
+int32_t AvInjecterClose(const QV_DEVHAL_AV_S*, uint32_t inj, void*) { REC("av_injecter_close", inj); return 0; }
+int32_t AvFormatChange(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t* in0, uint32_t* in1, uint8_t* out) {
+    REC("av_format_change", h, in0 && in1 ? std::vector<int64_t>{*in0, *in1} : std::vector<int64_t>{});
+    return in0 == nullptr || in1 == nullptr || out == nullptr ? -1 : 0;
+}
+int32_t AvSetAttr(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t id, const void* attr) {
+    REC("av_set_attr", h, {id}, attr ? Take(static_cast<const uint8_t*>(attr), sizeof(QV_AV_LOW_DELAY_ATTR_S)) : std::vector<uint8_t>{});
+    return attr == nullptr ? -1 : 0;
+}
+int32_t AvAcquireUserBuf(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_USER_BUF_S* b, uint32_t arg) {
+    REC("av_acquire_user_buf", h, {arg}, Bytes(b));
+    return b == nullptr ? -1 : 0;
+}
+int32_t AvReleaseUserBuf(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_USER_BUF_S* b, uint32_t arg) {
+    REC("av_release_user_buf", h, {arg}, Bytes(b));
+    return b == nullptr ? -1 : 0;
+}
+int32_t AvAcquireFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t p0, QV_AV_FRAME_INFO_S* f, uint32_t p1) {
+    REC("av_acquire_frame", h, {p0, p1});
+    if (f == nullptr) return -1;
+    Guard g(S().lock);
+    *f = S().avFrames[h];
+    return 0;
+}
+int32_t AvReleaseFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t arg, const QV_AV_FRAME_INFO_S* f) {
+    REC("av_release_frame", h, {arg}, Bytes(f));
+    return f == nullptr ? -1 : 0;
+}
+int32_t AvSyncFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t r, const QV_AV_FRAME_INFO_S* f, QV_AV_SYNC_INFO_S* sync) {
+    std::vector<uint8_t> bytes = Bytes(f);
+    std::vector<uint8_t> s = Bytes(sync);
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    REC("av_sync_frame", h, {r}, bytes);
+    if (f == nullptr || sync == nullptr) return -1;
+    sync->s32Action = 1;
+    return 0;
+}
+// ---- end of AV players
 
 // ---- video output
 int32_t VoInit(const QV_DEVHAL_VOUT_S*, uint32_t f) { REC("vout_init", 0, {f}); return 0; }
@@ -296,8 +494,300 @@ int32_t TrGetWeight(const QV_DEVHAL_AOUT_S*, uint32_t t, QV_AOUT_WEIGHT_S* w) {
     return 0;
 }
 
+// ---- tracks and windows (media device HAL)
+int32_t TrCreate(const QV_DEVHAL_AOUT_S*, uint32_t aout, uint32_t* ph, const void*) {
+    REC("track_create", aout);
+    if (ph == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextTrack++;
+    return 0;
+}
+int32_t TrDestroy(const QV_DEVHAL_AOUT_S*, uint32_t t) { REC("track_destroy", t); return 0; }
+int32_t TrAttach(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t in) { REC("track_attach_input", t, {in}); return 0; }
+int32_t TrDetach(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t in) { REC("track_detach_input", t, {in}); return 0; }
+int32_t VoWinCreate(const QV_DEVHAL_VOUT_S*, uint32_t vout, uint32_t* ph, const void*) {
+    REC("vout_window_create", vout);
+    if (ph == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextWindow++;
+    return 0;
+}
+int32_t VoWinDestroy(const QV_DEVHAL_VOUT_S*, uint32_t vout, uint32_t w, void*) { REC("vout_window_destroy", w, {vout}); return 0; }
+int32_t VoWinAttach(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t in) { REC("vout_window_attach_input", w, {in}); return 0; }
+int32_t VoWinDetach(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t in) { REC("vout_window_detach_input", w, {in}); return 0; }
+int32_t AoGetCap(const QV_DEVHAL_AOUT_S*, QV_AOUT_CAPABILITY_S* c) {
+    REC("aout_get_capability", 0);
+    if (c == nullptr) return -1;
+    memset(c, 0, sizeof(*c));
+    c->au32Caps[0] = 2;
+    return 0;
+}
+int32_t AoInvoke(const QV_DEVHAL_AOUT_S*, uint32_t p0, uint32_t p1, uint8_t* out) {
+    REC("aout_invoke", 0, {p0, p1});
+    if (out == nullptr) return -1;
+    *out = 1;
+    return 0;
+}
+int32_t TrDefaultAttr(const QV_DEVHAL_AOUT_S*, QV_AOUT_TRACK_ATTR_S* a) {
+    REC("track_get_default_attr", 0);
+    if (a == nullptr) return -1;
+    memset(a, 0, sizeof(*a));
+    a->u32SampleRate = 48000;
+    a->u32Channels = 2;
+    a->u32BitDepth = 16;
+    return 0;
+}
+int32_t AoSetVolume(const QV_DEVHAL_AOUT_S*, uint32_t h, uint32_t port, int32_t v0, int32_t v1) {
+    REC("aout_set_volume", h, {port, v0, v1});
+    Guard g(S().lock);
+    S().volumes[{h, port}] = {v0, v1};
+    return 0;
+}
+int32_t AoGetVolume(const QV_DEVHAL_AOUT_S*, uint32_t h, uint32_t port, int32_t* v0, int32_t* v1) {
+    REC("aout_get_volume", h, {port});
+    if (v0 == nullptr || v1 == nullptr) return -1;
+    Guard g(S().lock);
+    auto v = S().volumes[{h, port}];
+    *v0 = v.first;
+    *v1 = v.second;
+    return 0;
+}
+#define TRACK_SIMPLE(fn, name) \
+    int32_t fn(const QV_DEVHAL_AOUT_S*, uint32_t t) { REC(name, t); return 0; }
+TRACK_SIMPLE(TrStart, "track_start")
+TRACK_SIMPLE(TrStop, "track_stop")
+TRACK_SIMPLE(TrPause, "track_pause")
+TRACK_SIMPLE(TrFlush, "track_flush")
+#undef TRACK_SIMPLE
+int32_t TrLatency(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t* ms) {
+    REC("track_get_latency", t);
+    if (ms == nullptr) return -1;
+    *ms = 40;
+    return 0;
+}
+int32_t TrBufAvail(const QV_DEVHAL_AOUT_S*, uint32_t t, uint32_t* n) {
+    REC("track_get_buf_avail", t);
+    if (n == nullptr) return -1;
+    *n = 4096;
+    return 0;
+}
+// The param is a byte count of the data (the stand-in records that many bytes).
+int32_t TrWrite(const QV_DEVHAL_AOUT_S*, uint32_t t, const void* data, uint32_t param) {
+    REC("track_write", t, {param}, Take(static_cast<const uint8_t*>(data), param));
+    return data == nullptr ? -1 : 0;
+}
+int32_t TrSetParams(const QV_DEVHAL_AOUT_S*, uint32_t t, const QV_AOUT_TRACK_PARAMS_S* p) {
+    REC("track_set_params", t, {}, Bytes(p));
+    return p == nullptr ? -1 : 0;
+}
+int32_t VoDisplayGet(const QV_DEVHAL_VOUT_S*, uint32_t d, QV_VOUT_DISPLAY_ATTR_S* a) {
+    REC("vout_display_get", d);
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    *a = S().displays[d];
+    return 0;
+}
+int32_t VoDisplaySet(const QV_DEVHAL_VOUT_S*, uint32_t d, const QV_VOUT_DISPLAY_ATTR_S* a) {
+    REC("vout_display_set", d, {}, Bytes(a));
+    if (a == nullptr) return -1;
+    Guard g(S().lock);
+    S().displays[d] = *a;
+    return 0;
+}
+int32_t VoCloseHdr(const QV_DEVHAL_VOUT_S*, uint32_t w, bool c) { REC("vout_window_close_hdr_path", w, {c}); return 0; }
+int32_t VoWinStatus(const QV_DEVHAL_VOUT_S*, uint32_t w, QV_VOUT_WINDOW_STATUS_S* st) {
+    REC("vout_window_get_status", w);
+    if (st == nullptr) return -1;
+    memset(st, 0, sizeof(*st));
+    st->au32Status[0] = w;
+    return 0;
+}
+int32_t VoFreezeEx(const QV_DEVHAL_VOUT_S*, uint32_t w, bool f, uint32_t m) {
+    REC("vout_window_freeze_ex", w, {f, m});
+    return 0;
+}
+int32_t VoPlayinfo(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t* a, uint32_t* b, uint32_t* c) {
+    REC("vout_window_get_playinfo", w);
+    if (a == nullptr || b == nullptr || c == nullptr) return -1;
+    *a = 1;
+    *b = 2;
+    *c = 3;
+    return 0;
+}
+// ---- end of tracks and windows
+
 // ---- demux
 int32_t DmxInit(const QV_DEVHAL_DEMUX_S*, uint32_t f) { REC("dmx_init", 0, {f}); return 0; }
+
+// ---- demultiplexer (media device HAL)
+void* LowAlloc(size_t size);
+void LowRelease(void* p, size_t size) {
+    if (p != nullptr) munmap(p, size);
+}
+
+int32_t DmxTerm(const QV_DEVHAL_DEMUX_S*, void*) { REC("dmx_term", 0); return 0; }
+int32_t DmxSetSource(const QV_DEVHAL_DEMUX_S*, uint32_t id, const QV_DMX_SOURCE_PARAMS_S* p) {
+    REC("dmx_set_source_params", id, {}, Bytes(p));
+    if (p == nullptr) return -1;
+    Guard g(S().lock);
+    S().sourceParams[id] = Bytes(p);
+    return 0;
+}
+int32_t DmxGetSource(const QV_DEVHAL_DEMUX_S*, uint32_t id, QV_DMX_SOURCE_PARAMS_S* p) {
+    REC("dmx_get_source_params", id);
+    if (p == nullptr) return -1;
+    Guard g(S().lock);
+    std::vector<uint8_t>& v = S().sourceParams[id];
+    v.resize(sizeof(*p));
+    memcpy(p, v.data(), sizeof(*p));
+    return 0;
+}
+int32_t DmxDisconnect(const QV_DEVHAL_DEMUX_S*, uint32_t id) { REC("dmx_disconnect", id); return 0; }
+int32_t DmxChannelOpen(const QV_DEVHAL_DEMUX_S*, uint32_t id, uint32_t* ph, const QV_DMX_CHANNEL_ATTR_S* a) {
+    REC("dmx_channel_open", id, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextChannel++;
+    return 0;
+}
+int32_t DmxChannelClose(const QV_DEVHAL_DEMUX_S*, uint32_t ch, void*) { REC("dmx_channel_close", ch); return 0; }
+int32_t DmxSetPid(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t pid) { REC("dmx_channel_set_pid", ch, {pid}); return 0; }
+int32_t DmxChEnable(const QV_DEVHAL_DEMUX_S*, uint32_t ch) { REC("dmx_channel_enable", ch); return 0; }
+int32_t DmxChDisable(const QV_DEVHAL_DEMUX_S*, uint32_t ch) { REC("dmx_channel_disable", ch); return 0; }
+int32_t DmxTsCreate(const QV_DEVHAL_DEMUX_S*, uint32_t id, const QV_DMX_TSBUF_ATTR_S* a, uint32_t* ph) {
+    REC("dmx_tsbuffer_create", id, {}, Bytes(a));
+    if (ph == nullptr || a == nullptr) return -1;
+    Guard g(S().lock);
+    *ph = S().nextTsBuf++;
+    S().tsBufs[*ph];
+    return 0;
+}
+int32_t DmxTsGetEx(const QV_DEVHAL_DEMUX_S*, uint32_t h, uint32_t len, uint32_t timeout, QV_DMX_TSBUF_S* b,
+                   int32_t* extra) {
+    REC("dmx_tsbuffer_get_ex", h, {len, timeout});
+    if (b == nullptr || extra == nullptr) return -1;
+    Guard g(S().lock);
+    auto it = S().tsBufs.find(h);
+    if (it == S().tsBufs.end()) return -1;
+    DevState::TsBuf& t = it->second;
+    uint32_t answer = t.answerLength != 0 ? t.answerLength : len;
+    // The buffer is as large as the length the SDK answers, up to what a block can hold.
+    uint32_t need = answer < 0xA00000u ? answer : 0xA00000u;
+    if (need > t.capacity) {
+        LowRelease(t.memory, t.capacity);
+        t.memory = LowAlloc(need);
+        t.capacity = t.memory != nullptr ? need : 0;
+    }
+    b->u32Length = answer;
+    b->u32Addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t.memory));
+    *extra = 0x31;
+    return 0;
+}
+int32_t DmxTsPut(const QV_DEVHAL_DEMUX_S*, uint32_t h, uint32_t len) {
+    REC("dmx_tsbuffer_put", h, {len});
+    Guard g(S().lock);
+    auto it = S().tsBufs.find(h);
+    if (it == S().tsBufs.end()) return -1;
+    uint32_t n = len < it->second.capacity ? len : it->second.capacity;
+    it->second.put = Take(static_cast<const uint8_t*>(it->second.memory), n);
+    return 0;
+}
+int32_t DmxTsDestroy(const QV_DEVHAL_DEMUX_S*, uint32_t h) {
+    REC("dmx_tsbuffer_destroy", h);
+    Guard g(S().lock);
+    auto it = S().tsBufs.find(h);
+    if (it == S().tsBufs.end()) return -1;
+    LowRelease(it->second.memory, it->second.capacity);
+    S().tsBufs.erase(it);
+    return 0;
+}
+int32_t DmxGetBuf(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t count, uint32_t* acquired, QV_DMX_PACKET_S* pk,
+                  uint32_t timeout) {
+    REC("dmx_channel_get_buf", ch, {count, timeout});
+    if (acquired == nullptr || pk == nullptr) return -1;
+    Guard g(S().lock);
+    std::deque<std::vector<uint8_t>>& q = S().packets[ch];
+    uint32_t n = 0;
+    while (n < count && !q.empty()) {
+        std::vector<uint8_t>& payload = q.front();
+        size_t size = payload.empty() ? 1 : payload.size();
+        void* mem = LowAlloc(size);
+        if (mem == nullptr) return -1;
+        memcpy(mem, payload.data(), payload.size());
+        S().heldPackets[ch].push_back(mem);
+        pk[n].u32DataAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem));
+        pk[n].u32Length = static_cast<uint32_t>(payload.size());
+        pk[n].u32Flags = 0xC0DE0000u + n;
+        q.pop_front();
+        ++n;
+    }
+    *acquired = n;
+    return n == 0 ? -1 : 0;
+}
+int32_t DmxReleaseBuf(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t count, const QV_DMX_PACKET_S* pk) {
+    std::vector<int64_t> args{count};
+    for (uint32_t i = 0; pk != nullptr && i < count; ++i) args.push_back(pk[i].u32Length);
+    REC("dmx_channel_release_buf", ch, args);
+    Guard g(S().lock);
+    std::vector<void*>& held = S().heldPackets[ch];
+    for (uint32_t i = 0; pk != nullptr && i < count; ++i) {
+        void* addr = reinterpret_cast<void*>(static_cast<uintptr_t>(pk[i].u32DataAddr));
+        auto it = std::find(held.begin(), held.end(), addr);
+        if (it == held.end()) return -1;
+        LowRelease(*it, pk[i].u32Length == 0 ? 1 : pk[i].u32Length);
+        held.erase(it);
+    }
+    return 0;
+}
+int32_t FilterCall(const char* fn, uint32_t ch, uint32_t fh, const QV_DMX_FILTER_S* f) {
+    std::vector<int64_t> args;
+    if (f != nullptr) args = {f->au32Attr[0], f->au32Attr[1]};
+    REC(fn, ch, args);
+    return f == nullptr ? -1 : 0;
+}
+int32_t DmxAddFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t* fh, const QV_DMX_FILTER_S* f) {
+    if (auto r = Rec("dmx_channel_add_filter", ch, f ? std::vector<int64_t>{f->au32Attr[0], f->au32Attr[1]} : std::vector<int64_t>{})) return *r;
+    if (fh == nullptr || f == nullptr) return -1;
+    Guard g(S().lock);
+    *fh = S().nextFilter++;
+    return 0;
+}
+int32_t DmxSetFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh, const QV_DMX_FILTER_S* f) {
+    return FilterCall("dmx_channel_set_filter", ch, fh, f);
+}
+int32_t DmxDestroyFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh) { REC("dmx_channel_destroy_filter", ch, {fh}); return 0; }
+int32_t DmxEnableFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh) { REC("dmx_channel_enable_filter", ch, {fh}); return 0; }
+int32_t DmxDisableFilter(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t fh) { REC("dmx_channel_disable_filter", ch, {fh}); return 0; }
+int32_t DmxAcquireFrame(const QV_DEVHAL_DEMUX_S*, uint32_t avf, QV_DMX_ESFRAME_S* f) {
+    REC("dmx_avfilter_acquire_esframe", avf);
+    if (f == nullptr) return -1;
+    Guard g(S().lock);
+    std::deque<DmxFrame>& q = S().esFrames[avf];
+    if (q.empty()) return -1;
+    DmxFrame& fr = q.front();
+    size_t size = fr.payload.empty() ? 1 : fr.payload.size();
+    void* mem = LowAlloc(size);
+    if (mem == nullptr) return -1;
+    memcpy(mem, fr.payload.data(), fr.payload.size());
+    *f = fr.info;
+    f->u32DataAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem));
+    if (f->u32Length == 0) f->u32Length = static_cast<uint32_t>(fr.payload.size());
+    S().heldFrames[avf].push_back(mem);
+    q.pop_front();
+    return 0;
+}
+int32_t DmxReleaseFrame(const QV_DEVHAL_DEMUX_S*, uint32_t avf, const QV_DMX_ESFRAME_S* f) {
+    REC("dmx_avfilter_release_esframe", avf, {}, Bytes(f));
+    if (f == nullptr) return -1;
+    Guard g(S().lock);
+    std::vector<void*>& held = S().heldFrames[avf];
+    void* addr = reinterpret_cast<void*>(static_cast<uintptr_t>(f->u32DataAddr));
+    auto it = std::find(held.begin(), held.end(), addr);
+    if (it == held.end()) return -1;
+    held.erase(it);  // the mapping stays: a frame is small and tests may still look at it
+    return 0;
+}
+// ---- end of demultiplexer
 
 // ---- media memory
 int32_t MemMode(const QV_DEVHAL_MEM_S*, int32_t* mode) {
@@ -461,6 +951,35 @@ void FillTables(DevState& s) {
     s.av.av_set_config = AvSetConfig;
     s.av.av_register_audiolib = AvRegisterAudiolib;
     s.av.av_invoke = AvInvoke;
+    // AV players (media device HAL)
+    s.av.av_create = AvCreate;
+    s.av.av_destroy = AvDestroy;
+    s.av.av_evt_config = AvEvtConfig;
+    s.av.av_start_video = AvStartVideo;
+    s.av.av_stop_video = AvStopVideo;
+    s.av.av_start_audio = AvStartAudio;
+    s.av.av_stop_audio = AvStopAudio;
+    s.av.av_pause = AvPause;
+    s.av.av_resume = AvResume;
+    s.av.av_start = AvStart;
+    s.av.av_stop = AvStop;
+    s.av.av_reset = AvReset;
+    s.av.av_set_buf_mode = AvSetBufMode;
+    s.av.av_set_metadata_info = AvSetMetadata;
+    s.av.av_inject_get_freebuf = AvGetFreebuf;
+    s.av.av_inject_write_complete = AvWriteComplete;
+    s.av.av_inject_es = AvInjectEs;
+    s.av.av_injecter_open = AvInjecterOpen;
+    s.av.av_injecter_attach = AvInjecterAttach;
+    s.av.av_injecter_detach = AvInjecterDetach;
+    s.av.av_injecter_close = AvInjecterClose;
+    s.av.av_format_change = AvFormatChange;
+    s.av.av_set_attr = AvSetAttr;
+    s.av.av_acquire_user_buf = AvAcquireUserBuf;
+    s.av.av_release_user_buf = AvReleaseUserBuf;
+    s.av.av_acquire_frame = AvAcquireFrame;
+    s.av.av_release_frame = AvReleaseFrame;
+    s.av.av_sync_frame = AvSyncFrame;
     s.vout = QV_DEVHAL_VOUT_S{};
     s.vout.vout_init = VoInit;
     s.vout.vout_term = VoTerm;
@@ -483,6 +1002,16 @@ void FillTables(DevState& s) {
     s.vout.vout_window_reset = VoReset;
     s.vout.vout_window_get_hdr_type = VoHdr;
     s.vout.vout_invoke = VoInvoke;
+    s.vout.vout_window_create = VoWinCreate;          // windows (media device HAL)
+    s.vout.vout_window_destroy = VoWinDestroy;
+    s.vout.vout_window_attach_input = VoWinAttach;
+    s.vout.vout_window_detach_input = VoWinDetach;
+    s.vout.vout_display_get = VoDisplayGet;
+    s.vout.vout_display_set = VoDisplaySet;
+    s.vout.vout_window_close_hdr_path = VoCloseHdr;
+    s.vout.vout_window_get_status = VoWinStatus;
+    s.vout.vout_window_freeze_ex = VoFreezeEx;
+    s.vout.vout_window_get_playinfo = VoPlayinfo;
     s.aout = QV_DEVHAL_AOUT_S{};
     s.aout.aout_init = AoInit;
     s.aout.aout_term = AoTerm;
@@ -494,8 +1023,47 @@ void FillTables(DevState& s) {
     s.aout.track_get_channel_mode = TrGetChannel;
     s.aout.track_set_weight = TrSetWeight;
     s.aout.track_get_weight = TrGetWeight;
+    s.aout.track_create = TrCreate;                   // tracks (media device HAL)
+    s.aout.track_destroy = TrDestroy;
+    s.aout.track_attach_input = TrAttach;
+    s.aout.track_detach_input = TrDetach;
+    s.aout.aout_get_capability = AoGetCap;
+    s.aout.aout_invoke = AoInvoke;
+    s.aout.track_get_default_attr = TrDefaultAttr;
+    s.aout.aout_set_volume = AoSetVolume;
+    s.aout.aout_get_volume = AoGetVolume;
+    s.aout.track_start = TrStart;
+    s.aout.track_stop = TrStop;
+    s.aout.track_pause = TrPause;
+    s.aout.track_flush = TrFlush;
+    s.aout.track_get_latency = TrLatency;
+    s.aout.track_get_buf_avail = TrBufAvail;
+    s.aout.track_write = TrWrite;
+    s.aout.track_set_params = TrSetParams;
     s.dmx = QV_DEVHAL_DEMUX_S{};
     s.dmx.dmx_init = DmxInit;
+    s.dmx.dmx_term = DmxTerm;                          // demultiplexer (media device HAL)
+    s.dmx.dmx_set_source_params = DmxSetSource;
+    s.dmx.dmx_get_source_params = DmxGetSource;
+    s.dmx.dmx_disconnect = DmxDisconnect;
+    s.dmx.dmx_channel_open = DmxChannelOpen;
+    s.dmx.dmx_channel_close = DmxChannelClose;
+    s.dmx.dmx_channel_set_pid = DmxSetPid;
+    s.dmx.dmx_channel_enable = DmxChEnable;
+    s.dmx.dmx_channel_disable = DmxChDisable;
+    s.dmx.dmx_tsbuffer_create = DmxTsCreate;
+    s.dmx.dmx_tsbuffer_get_ex = DmxTsGetEx;
+    s.dmx.dmx_tsbuffer_put = DmxTsPut;
+    s.dmx.dmx_tsbuffer_destroy = DmxTsDestroy;
+    s.dmx.dmx_channel_get_buf = DmxGetBuf;
+    s.dmx.dmx_channel_release_buf = DmxReleaseBuf;
+    s.dmx.dmx_channel_add_filter = DmxAddFilter;
+    s.dmx.dmx_channel_set_filter = DmxSetFilter;
+    s.dmx.dmx_channel_destroy_filter = DmxDestroyFilter;
+    s.dmx.dmx_channel_enable_filter = DmxEnableFilter;
+    s.dmx.dmx_channel_disable_filter = DmxDisableFilter;
+    s.dmx.dmx_avfilter_acquire_esframe = DmxAcquireFrame;
+    s.dmx.dmx_avfilter_release_esframe = DmxReleaseFrame;
     s.mem = QV_DEVHAL_MEM_S{};
     s.mem.mem_get_interface_mode = MemMode;
     s.mem.mem_alloc = MemAlloc;
@@ -515,11 +1083,14 @@ void FillTables(DevState& s) {
 
 void ResetDev() {
     std::unique_ptr<detail::Dispatcher> t;
+    std::unique_ptr<detail::Dispatcher> avt;
     {
         Guard g(S().lock);
         t = std::move(S().sysThread);
+        avt = std::move(S().avThread);
     }
     if (t) t->Stop();
+    if (avt) avt->Stop();
     Guard g(S().lock);
     DevState& s = S();
     for (bool& a : s.absent) a = false;
@@ -547,6 +1118,30 @@ void ResetDev() {
     s.nextJob = 1;
     s.gfxOpen = false;
     s.blits = 0;
+    s.nextAv = 0x1000;                                // AV players (media device HAL)
+    s.nextInjecter = 0x2000;
+    s.nextTrack = 0x3000;
+    s.nextWindow = 0x4000;
+    s.avLive.clear();
+    s.avEvtRegs.clear();
+    s.avCodec.clear();
+    s.avFrames.clear();
+    s.volumes.clear();
+    s.displays.clear();
+    s.nextChannel = 0x5000;                           // demultiplexer (media device HAL)
+    s.nextTsBuf = 0x6000;
+    s.nextFilter = 0x7000;
+    s.packets.clear();
+    for (auto& [ch, held] : s.heldPackets) {
+        for (void* m : held) munmap(m, 1);  // mappings of at least one page
+    }
+    s.heldPackets.clear();
+    for (auto& [h, t] : s.tsBufs) LowRelease(t.memory, t.capacity);
+    s.tsBufs.clear();
+    s.esFrames.clear();
+    s.heldFrames.clear();
+    s.sourceParams.clear();
+    s.filters.clear();
 }
 
 const bool kRegistered = [] {
@@ -688,6 +1283,19 @@ void FireSystemEvent(uint32_t event, uint32_t param, Delivery delivery) {
     t->Post(run);
 }
 
+void FireSystemEventFor(void* user, uint32_t event, uint32_t param) {
+    std::vector<SysReg> regs;
+    {
+        Guard g(S().lock);
+        for (const SysReg& r : S().sysRegs) {
+            if (r.user == user) regs.push_back(r);
+        }
+    }
+    for (const SysReg& r : regs) {
+        if (r.cb != nullptr) r.cb(r.user, event, param);
+    }
+}
+
 size_t SystemEventRegistrations(uint32_t event) {
     Guard g(S().lock);
     size_t n = 0;
@@ -718,6 +1326,103 @@ size_t BlitCount() {
     Guard g(S().lock);
     return S().blits;
 }
+
+// ---- AV players (media device HAL)
+void FireAvEvent(uint32_t hAv, uint32_t event, std::vector<uint8_t> data, Delivery delivery) {
+    if (delivery == Delivery::Never) return;
+    auto run = [hAv, event, data] {
+        QV_AV_EVT_CALLBACK_FN cb = nullptr;
+        {
+            Guard g(S().lock);
+            auto it = S().avEvtRegs.find({hAv, event});
+            if (it != S().avEvtRegs.end()) cb = it->second;
+        }
+        if (cb == nullptr) return;
+        // The SDK's event records are never shorter than the largest payload it announces.
+        std::vector<uint8_t> record(data);
+        if (record.size() < sizeof(QV_AV_FRAME_INFO_S)) record.resize(sizeof(QV_AV_FRAME_INFO_S), 0);
+        cb(hAv, event, record.data());
+    };
+    if (delivery == Delivery::InCall) {
+        run();
+        return;
+    }
+    detail::Dispatcher* t;
+    {
+        Guard g(S().lock);
+        if (!S().avThread) S().avThread = std::make_unique<detail::Dispatcher>("qv_av_evt");
+        t = S().avThread.get();
+    }
+    t->Post(run);
+}
+
+bool AvWaitIdle(int timeoutMs) {
+    detail::Dispatcher* t;
+    {
+        Guard g(S().lock);
+        t = S().avThread.get();
+    }
+    return t == nullptr || t->WaitIdle(timeoutMs);
+}
+
+bool AvEventRegistered(uint32_t hAv, uint32_t event) {
+    Guard g(S().lock);
+    return S().avEvtRegs.count({hAv, event}) != 0;
+}
+
+std::array<std::vector<uint8_t>, 4> AvCodecBuffers(uint32_t hAv) {
+    Guard g(S().lock);
+    return S().avCodec[hAv];
+}
+
+void SetAvFrame(uint32_t hAv, const QV_AV_FRAME_INFO_S& frame) {
+    Guard g(S().lock);
+    S().avFrames[hAv] = frame;
+}
+
+size_t AvLiveHandles() {
+    Guard g(S().lock);
+    return S().avLive.size();
+}
+// ---- end of AV players
+
+// ---- demultiplexer (media device HAL)
+void QueuePackets(uint32_t channel, const std::vector<std::vector<uint8_t>>& payloads) {
+    Guard g(S().lock);
+    for (const auto& p : payloads) S().packets[channel].push_back(p);
+}
+
+size_t HeldPackets(uint32_t channel) {
+    Guard g(S().lock);
+    return S().heldPackets[channel].size();
+}
+
+void QueueEsFrame(uint32_t avFilter, const std::vector<uint8_t>& payload, const QV_DMX_ESFRAME_S& info) {
+    Guard g(S().lock);
+    S().esFrames[avFilter].push_back(DmxFrame{payload, info});
+}
+
+size_t HeldEsFrames(uint32_t avFilter) {
+    Guard g(S().lock);
+    return S().heldFrames[avFilter].size();
+}
+
+void SetTsBufferAnswerLength(uint32_t tsBuf, uint32_t length) {
+    Guard g(S().lock);
+    S().tsBufs[tsBuf].answerLength = length;
+}
+
+std::vector<uint8_t> TsBufferPut(uint32_t tsBuf) {
+    Guard g(S().lock);
+    return S().tsBufs[tsBuf].put;
+}
+
+std::vector<uint8_t> TsBufferContent(uint32_t tsBuf, size_t length) {
+    Guard g(S().lock);
+    DevState::TsBuf& t = S().tsBufs[tsBuf];
+    return Take(static_cast<const uint8_t*>(t.memory), static_cast<uint32_t>(std::min<size_t>(length, t.capacity)));
+}
+// ---- end of demultiplexer
 
 }  // namespace lqfake
 
@@ -764,3 +1469,16 @@ QV_SLOT(QV_DEVHAL_AOUT_S, aout_close, 4);
 QV_SLOT(QV_DEVHAL_AOUT_S, track_set_mute, 30);
 QV_SLOT(QV_DEVHAL_AOUT_S, track_get_weight, 35);
 QV_SLOT(QV_DEVHAL_MEM_S, mem_get_interface_mode, 0);
+QV_SLOT(QV_DEVHAL_AV_S, av_create, 2);
+QV_SLOT(QV_DEVHAL_AV_S, av_sync_frame, 31);
+QV_SLOT(QV_DEVHAL_AV_S, av_release_user_buf, 32);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_create, 5);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_detach_input, 8);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_create, 7);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_detach_input, 10);
+QV_SLOT(QV_DEVHAL_AOUT_S, aout_invoke, 10);
+QV_SLOT(QV_DEVHAL_AOUT_S, track_set_params, 21);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_close_hdr_path, 13);
+QV_SLOT(QV_DEVHAL_VOUT_S, vout_window_get_playinfo, 16);
+QV_SLOT(QV_DEVHAL_DEMUX_S, dmx_term, 1);
+QV_SLOT(QV_DEVHAL_DEMUX_S, dmx_avfilter_release_esframe, 22);

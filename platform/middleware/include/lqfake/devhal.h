@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "lqfake/calls.h"
 #include "qv_devhal.h"
@@ -46,6 +47,9 @@ void SetMemInterfaceMode(int32_t mode);
 // InCall on this thread, Async on the system device's event thread.
 void FireSystemEvent(uint32_t event, uint32_t param, Delivery delivery = Delivery::Async);
 size_t SystemEventRegistrations(uint32_t event);
+// Reports `event` to every enabled registration whose user pointer is `user` (whatever event
+// it registered for), on this thread.
+void FireSystemEventFor(void* user, uint32_t event, uint32_t param);
 bool SystemWaitIdle(int timeoutMs = 5000);
 
 // ---- 2-D engine and media memory
@@ -54,5 +58,40 @@ bool SystemWaitIdle(int timeoutMs = 5000);
 void RegisterAddress(uint32_t address, void* memory, size_t size);
 size_t MemAllocated();                              // media memory buffers not freed
 size_t BlitCount();                                 // scaled blits carried out
+
+// ---- AV players (media device HAL)
+// Calls the av_evt_config registration of (hAv, event) with a record holding `data` (padded
+// with zeros to the largest event record): InCall on this thread, Async on the AV device's
+// event thread.
+void FireAvEvent(uint32_t hAv, uint32_t event, std::vector<uint8_t> data,
+                 Delivery delivery = Delivery::Async);
+bool AvWaitIdle(int timeoutMs = 5000);
+bool AvEventRegistered(uint32_t hAv, uint32_t event);
+// The codec context buffers 0-3 that the last av_set_config of hAv pointed at, read through
+// its address words as the SDK reads them.
+std::array<std::vector<uint8_t>, 4> AvCodecBuffers(uint32_t hAv);
+void SetAvFrame(uint32_t hAv, const QV_AV_FRAME_INFO_S& frame);  // what av_acquire_frame answers
+size_t AvLiveHandles();                              // created and not destroyed
+// Handles start at 0x1000 (AV), 0x2000 (injecters), 0x3000 (tracks), 0x4000 (windows).
+// av_inject_es answers the bytes of its regions unless a hook says otherwise; its call has
+// args {attr0, attr1, flag, len0, len1, len2} and the regions' bytes.
+// ---- end of AV players
+
+// ---- demultiplexer (media device HAL)
+// Payloads that the channel's next dmx_channel_get_buf calls hand out, in order, each in SDK
+// memory below 4 GiB (descriptor third word 0xC0DE0000 + index). With nothing queued the get
+// fails. Release frees what the descriptors name.
+void QueuePackets(uint32_t channel, const std::vector<std::vector<uint8_t>>& payloads);
+size_t HeldPackets(uint32_t channel);               // acquired and not released
+// A frame the AV filter's next acquire hands out (its address filled in; length from the
+// payload when info's is 0).
+void QueueEsFrame(uint32_t avFilter, const std::vector<uint8_t>& payload, const QV_DMX_ESFRAME_S& info);
+size_t HeldEsFrames(uint32_t avFilter);
+// The length dmx_tsbuffer_get_ex answers (0: the length asked for); its buffer holds at most
+// 0xA00000 bytes.
+void SetTsBufferAnswerLength(uint32_t tsBuf, uint32_t length);
+std::vector<uint8_t> TsBufferPut(uint32_t tsBuf);  // the buffer's first bytes at the last put
+std::vector<uint8_t> TsBufferContent(uint32_t tsBuf, size_t length);
+// ---- end of demultiplexer
 
 }  // namespace lqfake
