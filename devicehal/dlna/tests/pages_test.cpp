@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "dlna_fixture.h"
@@ -22,6 +23,31 @@ std::string Repeat(const std::string& line, int n) {
 }
 
 using DlnaPagesTest = DlnaTest;
+
+// The methods travel with the codes 1 to 10 of the interface order.
+TEST_F(DlnaPagesTest, MethodsTravelWithTheirCodesInInterfaceOrder) {
+    EXPECT_TRUE(log.has("YqDlnaService bind Construct", "YqDlnaService"));
+    EXPECT_STREQ("vendor.veltrix.hardware.yqdlnaservice@1.0::IYqDlnaService", IYqDlnaService::descriptor);
+    std::mutex lock;
+    std::vector<uint32_t> codes;
+    BinderDomain::setTransactionObserver([&](const ::android::hardware::TransactionRecord& r) {
+        std::lock_guard<std::mutex> g(lock);
+        if (r.toDomain == "dlna-host") codes.push_back(r.code);
+    });
+    svc->setProcDMCAction("a", "e");
+    svc->setProcDMCActionAppend("t");
+    svc->setProcURI("u");
+    svc->setProcURIMetaData("m");
+    svc->DlnaJavaSetProcValue("k", "v", "t");
+    svc->QV_Proc_Init();
+    svc->QV_Proc_DeInit();
+    svc->openVinput("/nowhere");
+    svc->closeVinput();
+    svc->reportVinput(1, 2);
+    BinderDomain::setTransactionObserver(nullptr);
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), codes);
+}
 
 TEST_F(DlnaPagesTest, InitialPagesAndBanners) {
     StartPages();
