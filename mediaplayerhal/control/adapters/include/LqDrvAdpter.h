@@ -83,6 +83,8 @@ public:
     static int32_t GetHalType(const LqIdMap* map, int32_t halValue, int32_t defaultValue);
     static int32_t GetJdkType(const LqIdMap* map, int32_t deviceValue, int32_t defaultValue);
 
+    static int32_t AVSetConfig(const char* caller, uint32_t avHandle, AV_ATTR_ID_E id,
+                               const void* value, bool strict);
     static const LqIdMap m_syncModeMap[];
     static const LqIdMap m_vidCvrsMap[];
     static const LqIdMap m_audChannelModeMap[];

@@ -44,6 +44,14 @@ public:
 
     // Deep copy. The destination is a cleared record (allocate it with
     // new (std::nothrow) LQ_FORMAT_FILE_INFO_S()); FileInfoDelete frees the arrays and it.
+    // The program `program` of the file information, or null (no information, no program
+    // records, or an index past them).
+    static const LQ_FORMAT_PROGRAM_INFO_S* ProgramOf(const LQ_FORMAT_FILE_INFO_S* info, uint32_t program);
+    // The current program of the stream ids, or null likewise.
+    static const LQ_FORMAT_PROGRAM_INFO_S* CurrentProgramOf(const LQ_FORMAT_FILE_INFO_S* info,
+                                                          const lqSVR_PLAYER_STREAMID_S& ids) {
+        return ProgramOf(info, ids.u16ProgramId);
+    }
     static int32_t FileInfoAllocAndCopy(LQ_FORMAT_FILE_INFO_S* destination, const LQ_FORMAT_FILE_INFO_S* source);
     static void FileInfoDelete(LQ_FORMAT_FILE_INFO_S** copy);
     // Removes the companion streams that wrapped audio streams carry (the record is passed by

@@ -44,12 +44,25 @@ const LQ_FORMAT_PROGRAM_INFO_S* CurrentProgram(uint32_t handle, lqSVR_PLAYER_STR
     }
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     ret = LQ_SVR_PLAYER_GetFileInfo(handle, &info);
-    if (ret != 0 || info == nullptr || info->pastProgramInfo == nullptr || ids->u16ProgramId >= info->u32ProgramNum) {
+    const LQ_FORMAT_PROGRAM_INFO_S* program =
+            ret == 0 ? LqPlayerExt::CurrentProgramOf(info, *ids) : nullptr;
+    if (program == nullptr) {
         ALOGE("[%s:%d]LQ_SVR_PLAYER_GetFileInfo failed", __FUNCTION__, __LINE__);
+    }
+    return program;
+}
+
+}  // namespace
+
+const LQ_FORMAT_PROGRAM_INFO_S* LqPlayerExt::ProgramOf(const LQ_FORMAT_FILE_INFO_S* info,
+                                                      uint32_t program) {
+    if (info == nullptr || info->pastProgramInfo == nullptr || program >= info->u32ProgramNum) {
         return nullptr;
     }
-    return &info->pastProgramInfo[ids->u16ProgramId];
+    return &info->pastProgramInfo[program];
 }
+
+namespace {
 
 template <typename T>
 T* CopyArray(const T* src, uint32_t count, uint32_t* outCount) {
@@ -298,7 +311,7 @@ int32_t LqPlayerExt::GetStereoVideoFmt(uint32_t handle, int* format) {
     if (ret != 0) return ret;
     if (av == static_cast<uint32_t>(-1)) {
         ALOGE("[%s:%d]Get AVPlay handle failed", __FUNCTION__, __LINE__);
-        return static_cast<int32_t>(0x80000000);
+        return kLqFailure;
     }
     return LqDrvAdpter::AVGetAttr(av, AV_ATTR_ID_3D_FORMAT, format);
 }
@@ -307,14 +320,13 @@ int32_t LqPlayerExt::Pid2Index(uint32_t handle, uint32_t program, uint32_t video
                                lqSVR_PLAYER_STREAMID_S& ids) {
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     int32_t ret = LQ_SVR_PLAYER_GetFileInfo(handle, &info);
-    if (ret != 0 || info == nullptr || info->pastProgramInfo == nullptr || program >= info->u32ProgramNum ||
-        info->pastProgramInfo[program].u32VidStreamNum == 0 || info->pastProgramInfo[program].u32AudStreamNum == 0 ||
-        info->pastProgramInfo[program].pastVidStream == nullptr ||
-        info->pastProgramInfo[program].pastAudStream == nullptr) {
+    const LQ_FORMAT_PROGRAM_INFO_S* found = ret == 0 ? ProgramOf(info, program) : nullptr;
+    if (found == nullptr || found->u32VidStreamNum == 0 || found->u32AudStreamNum == 0 ||
+        found->pastVidStream == nullptr || found->pastAudStream == nullptr) {
         ALOGE("[%s:%d]programId is invalide", __FUNCTION__, __LINE__);
         return -1;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[program];
+    const LQ_FORMAT_PROGRAM_INFO_S& p = *found;
     uint32_t v = 0;
     while (v < p.u32VidStreamNum && p.pastVidStream[v].u32SecondId != videoId) ++v;
     if (v == p.u32VidStreamNum) {
@@ -340,12 +352,12 @@ int32_t LqPlayerExt::GetPacketLostInfo(uint32_t handle, LQ_FORMAT_PKT_LOSE_INFO_
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     int32_t ret = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids);
     if (ret == 0) ret = LQ_SVR_PLAYER_GetFileInfo(handle, &info);
-    if (ret != 0 || info == nullptr || info->u32ProgramNum == 0 || info->pastProgramInfo == nullptr ||
-        ids.u16ProgramId >= info->u32ProgramNum) {
+    const LQ_FORMAT_PROGRAM_INFO_S* current = ret == 0 ? CurrentProgramOf(info, ids) : nullptr;
+    if (current == nullptr) {
         ALOGE("[%s:%d]LQ_SVR_PLAYER_GetFileInfo failed", __FUNCTION__, __LINE__);
         return -1;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[ids.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& p = *current;
     if (p.u32AudStreamNum > 0 && p.pastAudStream != nullptr && ids.u16AudStreamId < p.u32AudStreamNum) {
         audio.s32StreamIndex = static_cast<int32_t>(p.pastAudStream[ids.u16AudStreamId].u32StreamIndex);
         if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_GET_PKT_LOSE_INFO, &audio) != 0) return -1;

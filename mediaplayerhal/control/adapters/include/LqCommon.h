@@ -10,6 +10,9 @@ namespace android {
 
 class Parcel;
 
+// The status of a failed operation throughout the service (INT_MIN).
+constexpr int32_t kLqFailure = static_cast<int32_t>(0x80000000u);
+
 // Milliseconds: (seconds modulo 10000000) x 1000 + microseconds / 1000; 0 when the clock fails.
 uint32_t GetCurrentTime();
 // property_get into buffer (callers pass PROPERTY_VALUE_MAX = 92 bytes); answers the length.

@@ -62,23 +62,39 @@ int32_t LqDrvAdpter::GetJdkType(const LqIdMap* map, int32_t deviceValue, int32_t
     return defaultValue;
 }
 
-int32_t LqDrvAdpter::AVSetAttr(uint32_t avHandle, AV_ATTR_ID_E id, const void* value) {
+// AVSetAttr and AVSetAttributes: the same change of one attribute of the AV configuration.
+// `strict` ends the change when the current configuration cannot be read, and logs refusals
+// as errors; otherwise a failed read is only warned about and the change goes on.
+int32_t LqDrvAdpter::AVSetConfig(const char* caller, uint32_t avHandle, AV_ATTR_ID_E id,
+                                 const void* value, bool strict) {
+    const int refusal = strict ? ANDROID_LOG_ERROR : ANDROID_LOG_WARN;
+    auto missing = [caller](const char* name) {
+        ALOGE("Pointer %s is NULL, Exit %s [result code = 0x%x]", name, caller, -1);
+        return -1;
+    };
     const QV_DEVHAL_AV_S* av = getAVDevice();
-    NULL_EXIT(av, "avDev");
-    NULL_EXIT(av->av_get_config, "avDev->av_get_config");
-    NULL_EXIT(av->av_set_config, "avDev->av_set_config");
-    NULL_EXIT(value, "value");
+    if (av == nullptr) return missing("avDev");
+    if (av->av_get_config == nullptr) return missing("avDev->av_get_config");
+    if (av->av_set_config == nullptr) return missing("avDev->av_set_config");
+    if (value == nullptr) return missing("value");
     QV_AV_ATTR_S attr;
     memset(&attr, 0, sizeof(attr));
     int32_t ret = av->av_get_config(nullptr, avHandle, &attr);
-    FAIL_EXIT(ret);
+    if (ret != 0) {
+        if (strict) {
+            ALOGE("Result fail[error code = 0x%x], Exit %s", ret, caller);
+            return ret;
+        }
+        ALOGW("Result fail[error code = 0x%x], Exit %s", ret, "av_get_config");
+    }
     switch (id) {
         case AV_ATTR_ID_3D_FORMAT: attr.u32Format3D = U32(value); break;
         case AV_ATTR_ID_FRAME_MODE: attr.u32FrameMode = U32(value); break;
         case AV_ATTR_ID_SYNC_REF: {
             int32_t mode = GetHalType(m_syncModeMap, static_cast<int32_t>(U32(value)), kSyncSetDefault);
             if (mode == kSyncSetDefault) {
-                ALOGE("[SET_SYNC_MODE] Unsupported sync ref usrSetSyncType=%u", U32(value));
+                LOG_PRI(refusal, LOG_TAG, "[SET_SYNC_MODE] Unsupported sync ref usrSetSyncType=%u",
+                     U32(value));
                 return -1;
             }
             attr.u32SyncRef = static_cast<uint32_t>(mode);
@@ -86,44 +102,23 @@ int32_t LqDrvAdpter::AVSetAttr(uint32_t avHandle, AV_ATTR_ID_E id, const void* v
         }
         case AV_ATTR_ID_ROTATION: attr.u32Rotation = U32(value); break;
         default:
-            ALOGE("Unsupported attrID=%d, ret=%d", id, -1);
+            LOG_PRI(refusal, LOG_TAG, "Unsupported attrID=%d, ret=%d", id, -1);
             return -1;
     }
     ret = av->av_set_config(nullptr, avHandle, &attr);
-    FAIL_EXIT(ret);
+    if (ret != 0) {
+        ALOGE("Result fail[error code = 0x%x], Exit %s", ret, caller);
+        return ret;
+    }
     return 0;
 }
 
+int32_t LqDrvAdpter::AVSetAttr(uint32_t avHandle, AV_ATTR_ID_E id, const void* value) {
+    return AVSetConfig(__FUNCTION__, avHandle, id, value, true);
+}
+
 int32_t LqDrvAdpter::AVSetAttributes(uint32_t avHandle, AV_ATTR_ID_E id, const void* value) {
-    const QV_DEVHAL_AV_S* av = getAVDevice();
-    NULL_EXIT(av, "avDev");
-    NULL_EXIT(av->av_get_config, "avDev->av_get_config");
-    NULL_EXIT(av->av_set_config, "avDev->av_set_config");
-    NULL_EXIT(value, "value");
-    QV_AV_ATTR_S attr;
-    memset(&attr, 0, sizeof(attr));
-    int32_t ret = av->av_get_config(nullptr, avHandle, &attr);
-    if (ret != 0) ALOGW("Result fail[error code = 0x%x], Exit %s", ret, "av_get_config");
-    switch (id) {
-        case AV_ATTR_ID_3D_FORMAT: attr.u32Format3D = U32(value); break;
-        case AV_ATTR_ID_FRAME_MODE: attr.u32FrameMode = U32(value); break;
-        case AV_ATTR_ID_SYNC_REF: {
-            int32_t mode = GetHalType(m_syncModeMap, static_cast<int32_t>(U32(value)), kSyncSetDefault);
-            if (mode == kSyncSetDefault) {
-                ALOGW("[SET_SYNC_MODE] Unsupported sync ref usrSetSyncType=%u", U32(value));
-                return -1;
-            }
-            attr.u32SyncRef = static_cast<uint32_t>(mode);
-            break;
-        }
-        case AV_ATTR_ID_ROTATION: attr.u32Rotation = U32(value); break;
-        default:
-            ALOGW("Unsupported attrID=%d, ret=%d", id, -1);
-            return -1;
-    }
-    ret = av->av_set_config(nullptr, avHandle, &attr);
-    FAIL_EXIT(ret);
-    return 0;
+    return AVSetConfig(__FUNCTION__, avHandle, id, value, false);
 }
 
 int32_t LqDrvAdpter::AVGetAttr(uint32_t avHandle, AV_ATTR_ID_E id, void* value) {
