@@ -11,6 +11,7 @@
 #include <utils/String16.h>
 
 #include "InvokeCommand.h"
+#include "InvokeStreams.h"
 #include "LqCommon.h"
 #include "LqDrvAdpter.h"
 #include "LqLog.h"
@@ -731,23 +732,12 @@ int32_t PlayerInvokeCommand::PlayerGetAudioDtsm6Info() {
 }
 
 int32_t PlayerInvokeCommand::PlayerGetDolbyInfo() {
-    const uint32_t handle = m_player->GetLqPlayer();
-    lqSVR_PLAYER_STREAMID_S ids;
-    memset(&ids, 0, sizeof(ids));
-    int32_t ret = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids);
-    LQ_FORMAT_FILE_INFO_S* info = nullptr;
-    if (ret == 0) ret = LQ_SVR_PLAYER_GetFileInfo(handle, &info);
-    if (ret != 0) {
-        m_reply->writeInt32(ret);
-        return ret;
+    const CurrentStreams c = ReadCurrent(m_player->GetLqPlayer());
+    if (c.ret != 0 && c.info == nullptr) {
+        m_reply->writeInt32(c.ret);
+        return c.ret;
     }
-    const LQ_FORMAT_AUD_INFO_S* audio = nullptr;
-    if (info != nullptr && info->pastProgramInfo != nullptr && ids.u16ProgramId < info->u32ProgramNum) {
-        const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[ids.u16ProgramId];
-        if (p.pastAudStream != nullptr && ids.u16AudStreamId < p.u32AudStreamNum) {
-            audio = &p.pastAudStream[ids.u16AudStreamId];
-        }
-    }
+    const LQ_FORMAT_AUD_INFO_S* audio = CurrentAudio(c);
     if (audio == nullptr) {
         LQ_LOGE(m_instIndex, "DolbyAudioInfo get failed,invalid stream id");
         m_reply->writeInt32(kFailure);

@@ -10,6 +10,7 @@
 #include <utils/String8.h>
 
 #include "InvokeCommand.h"
+#include "InvokeStreams.h"
 #include "LqDrvAdpter.h"
 #include "LqLog.h"
 #include "LqPlayerExt.h"
@@ -27,39 +28,6 @@ constexpr uint32_t kMaxCodeType = 33;
 constexpr size_t kPathBufferSize = 4096;
 
 bool IsBitmapSubtitle(uint32_t format) { return format >= 6 && format <= 8; }
-
-struct CurrentStreams {
-    int32_t ret = kInvokeFailed;          // failing call's code, or -1
-    int32_t idsRet = 0;                   // result of the stream-id read
-    lqSVR_PLAYER_STREAMID_S ids{};
-    LQ_FORMAT_FILE_INFO_S* info = nullptr;
-    const LQ_FORMAT_PROGRAM_INFO_S* program = nullptr;   // null: not found
-};
-
-// Stream ids, file information and the current program of the middleware player.
-CurrentStreams ReadCurrent(uint32_t handle) {
-    CurrentStreams c;
-    c.ret = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &c.ids);
-    c.idsRet = c.ret;
-    if (c.ret != 0) return c;
-    c.ret = LQ_SVR_PLAYER_GetFileInfo(handle, &c.info);
-    if (c.ret != 0) return c;
-    if (c.info == nullptr || c.info->pastProgramInfo == nullptr ||
-        c.ids.u16ProgramId >= c.info->u32ProgramNum) {
-        c.ret = kInvokeFailed;
-        return c;
-    }
-    c.program = &c.info->pastProgramInfo[c.ids.u16ProgramId];
-    return c;
-}
-
-const LQ_FORMAT_SUB_INFO_S* CurrentSubtitle(const CurrentStreams& c) {
-    if (c.program == nullptr || c.program->pastSubStream == nullptr ||
-        c.ids.u16SubStreamId >= c.program->u32SubStreamNum) {
-        return nullptr;
-    }
-    return &c.program->pastSubStream[c.ids.u16SubStreamId];
-}
 
 // UTF-8 text of a String16 that fits a buffer of kPathBufferSize bytes; empty when it does not.
 String8 PathOf(const String16& text) {

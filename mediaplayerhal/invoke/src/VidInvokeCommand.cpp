@@ -7,6 +7,7 @@
 #include <log/log.h>
 
 #include "InvokeCommand.h"
+#include "InvokeStreams.h"
 #include "LqDrvAdpter.h"
 #include "LqLog.h"
 #include "LqSubtitleManager.h"
@@ -28,19 +29,8 @@ bool IsBitmapSubtitle(uint32_t format) { return format >= 6 && format <= 8; }
 
 // Format of the current subtitle stream, kUnknownSubtitleFormat when it cannot be told.
 uint32_t CurrentSubtitleFormat(uint32_t handle) {
-    lqSVR_PLAYER_STREAMID_S ids;
-    memset(&ids, 0, sizeof(ids));
-    LQ_FORMAT_FILE_INFO_S* info = nullptr;
-    if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) != 0 ||
-        LQ_SVR_PLAYER_GetFileInfo(handle, &info) != 0 || info == nullptr ||
-        info->pastProgramInfo == nullptr || ids.u16ProgramId >= info->u32ProgramNum) {
-        return kUnknownSubtitleFormat;
-    }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[ids.u16ProgramId];
-    if (program.pastSubStream == nullptr || ids.u16SubStreamId >= program.u32SubStreamNum) {
-        return kUnknownSubtitleFormat;
-    }
-    return program.pastSubStream[ids.u16SubStreamId].u32Format;
+    const LQ_FORMAT_SUB_INFO_S* sub = CurrentSubtitle(ReadCurrent(handle));
+    return sub != nullptr ? sub->u32Format : kUnknownSubtitleFormat;
 }
 
 }  // namespace
