@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LqMediaPlayerStore.h"
@@ -500,6 +502,31 @@ TEST_F(Retriever, StillImagesAndFrameSequencesAreUnsupported) {
     EXPECT_EQ(0u, frames);
     EXPECT_EQ(3, calls);
     EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_GET_THUMBNAIL));
+}
+
+TEST_F(Retriever, NewSourcesWhileOtherCallsRunOnTheSameRetriever) {
+    lqfake::FileDesc file = lqfake::SimpleFile();
+    file.metadata = {Int64("duration", 10000), Str("title", "Caf\xe9")};
+    auto r = Open("file:///a", file);
+    std::atomic<bool> stop{false};
+    std::thread sources([&] {
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_EQ(0, static_cast<int32_t>(r->setDataSourceUrl(i % 2 ? "file:///a" : "file:///b", {})));
+        }
+        stop = true;
+    });
+    int answers = 0;
+    while (!stop) {
+        Frame f = GetFrame(r, 0);
+        EXPECT_EQ(1, f.calls);
+        auto m = Meta(r, 9);
+        EXPECT_TRUE(m.first == -1 || m.second == "10000");
+        answers += f.calls;
+    }
+    sources.join();
+    EXPECT_GT(answers, 0);
+    // Every retriever but the last one was destroyed.
+    EXPECT_EQ(1u, lqfake::Players().size());
 }
 
 }  // namespace
