@@ -132,11 +132,10 @@ int32_t LqPlayerMetadata::CreateMediaRetriever() {
     }
     lqSVR_PLAYER_PARAM_S param;
     memset(&param, 0, sizeof(param));
-    auto* words = reinterpret_cast<uint32_t*>(&param);
-    words[1] = 3;
-    words[4] = 1920;
-    words[5] = 1080;
-    words[6] = 100;
+    param.u32Word4 = 3;
+    param.u32ScreenWidth = 1920;
+    param.u32ScreenHeight = 1080;
+    param.u32Word24 = 100;
     auto* media = static_cast<lqSVR_PLAYER_MEDIA_S*>(calloc(1, sizeof(lqSVR_PLAYER_MEDIA_S)));
     if (media == nullptr) {
         LQ_LOGE(m_instIndex, "new createMediaRetriever failed!");

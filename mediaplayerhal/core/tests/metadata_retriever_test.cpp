@@ -34,7 +34,6 @@ namespace mp11 = vendor::hardware::yqlqmediaplayerhal::V1_1;
 namespace {
 
 constexpr int32_t kIntMin = static_cast<int32_t>(0x80000000u);
-constexpr uint32_t kInvoke = 0;
 
 using Item = lqfake::FileDesc::Metadata;
 
@@ -140,11 +139,11 @@ TEST_F(Retriever, OpensTheMiddlewareRetrieverForAUrl) {
     EXPECT_EQ("http://host/a.mp4", creates[0].text);
     uint32_t h = lqfake::LastPlayer();
     lqSVR_PLAYER_PARAM_S param = lqfake::CreateParam(h);
-    const auto* words = reinterpret_cast<const uint32_t*>(&param);
-    EXPECT_EQ(3u, words[1]);
-    EXPECT_EQ(1920u, words[4]);
-    EXPECT_EQ(1080u, words[5]);
-    EXPECT_EQ(100u, words[6]);
+    EXPECT_EQ(3u, param.u32Word4);
+    EXPECT_EQ(1920u, param.u32ScreenWidth);
+    EXPECT_EQ(1080u, param.u32ScreenHeight);
+    EXPECT_EQ(100u, param.u32Word24);
+    EXPECT_EQ(nullptr, param.pstVSink);
     EXPECT_EQ(4, lqfake::InvokeValue(h, LQ_FORMAT_INVOKE_SET_LOG_LEVEL));
 
     // A new source destroys the earlier retriever first; a refused creation answers INT_MIN and
