@@ -209,6 +209,11 @@ TEST_F(Retriever, DescriptorSourceNamesOwnDuplicateOfTheFile) {
     yqtest::LogCapture log;
     EXPECT_EQ(-1, static_cast<int32_t>(r->setDataSourceFd(handle, 0, 1)));
     EXPECT_TRUE(log.contains("readlink:/proc/" + std::to_string(getpid()) + "/fd/"));
+    // A path that leaves no room for the suffixes within 4095 characters: -1 as well.
+    std::string target = "/" + std::string(4089, 'p');
+    for (int n = 0; n < 512; ++n) ASSERT_EQ(0, symlink(target.c_str(), (fdDir + "/" + std::to_string(n)).c_str()));
+    EXPECT_EQ(-1, static_cast<int32_t>(r->setDataSourceFd(handle, 0, 1)));
+    EXPECT_TRUE(log.contains("snprintf_s failed!"));
     EXPECT_EQ(creates, lqfake::Count("LQ_SVR_PLAYER_CreateMetaRetriever"));
     native_handle_delete(nh);
     close(fd);
