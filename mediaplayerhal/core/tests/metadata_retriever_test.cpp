@@ -65,7 +65,11 @@ protected:
         ASSERT_NE(nullptr, store.get());
         ASSERT_TRUE(store->isRemote());
     }
-    void TearDown() override {
+    void TearDown() override { Restart(); }
+
+    // A fresh middleware for the next case: the retriever of the previous case is released
+    // first, so that it cannot destroy a handle of the next one (handles restart at Reset).
+    void Restart() {
         BinderDomain::flushAll();
         lqfake::Reset();
     }
@@ -355,7 +359,7 @@ TEST_F(Retriever, FrameFailuresAnswerOnceAndReleaseTheMiddlewareFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        lqfake::Reset();
+        Restart();
         yqmemory::startAshmemAllocator();
         auto r = Open("file:///a", lqfake::SimpleFile());
         c.script();
@@ -430,7 +434,7 @@ TEST_F(Retriever, TextConversionFallsBackToTheBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        lqfake::Reset();
+        Restart();
         auto r = Open("file:///gbk", file);
         c.script();
         auto m = Meta(r, 7);
