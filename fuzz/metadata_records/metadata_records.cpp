@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     android::KeyedVector<int32_t, android::String8> cache;
     android::LqPlayerMetadata::ConvertMetadata(0, record, cache);
     std::string art;
-    android::LqPlayerMetadata::FindAlbumArt(record, art);
+    android::LqPlayerMetadata::FindAlbumArt(0, record, art);
     return 0;
 }

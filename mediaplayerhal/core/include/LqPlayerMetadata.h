@@ -63,7 +63,7 @@ public:
     static void ConvertMetadata(int32_t instIndex, const LQ_SVR_PLAYER_METADATA_S& record,
                                 KeyedVector<int32_t, String8>& cache);
     // The value bytes of the record's cover picture item; false when there is none.
-    static bool FindAlbumArt(const LQ_SVR_PLAYER_METADATA_S& record, std::string& bytes);
+    static bool FindAlbumArt(int32_t instIndex, const LQ_SVR_PLAYER_METADATA_S& record, std::string& bytes);
 
 private:
     using IAllocator = ::android::hidl::allocator::V1_0::IAllocator;

@@ -450,7 +450,8 @@ void LqPlayerMetadata::ConvertMetadata(int32_t instIndex, const LQ_SVR_PLAYER_ME
     if (charset != nullptr) g_stCharsetMgr_s.destroy(charset);
 }
 
-bool LqPlayerMetadata::FindAlbumArt(const LQ_SVR_PLAYER_METADATA_S& record, std::string& bytes) {
+bool LqPlayerMetadata::FindAlbumArt(int32_t instIndex, const LQ_SVR_PLAYER_METADATA_S& record,
+                                    std::string& bytes) {
     if (record.pstKvp == nullptr || record.u32KvpUsedNum == 0xFFFFFFFFu) return false;
     for (uint32_t i = 0; i < record.u32KvpUsedNum; ++i) {
         const LQ_SVR_PLAYERKVP_S& item = record.pstKvp[i];
@@ -458,7 +459,7 @@ bool LqPlayerMetadata::FindAlbumArt(const LQ_SVR_PLAYER_METADATA_S& record, std:
         if (strlen(item.pszKey) < 5 || strncmp(item.pszKey, "APIC", 4) != 0 || strchr(item.pszKey, '/') == nullptr) {
             continue;
         }
-        LQ_LOGI(0, "value len:%u", item.u32ValueLen);
+        LQ_LOGI(instIndex, "value len:%u", item.u32ValueLen);
         if (item.unValue.pszValue == nullptr) {
             bytes.clear();
         } else {
@@ -518,7 +519,7 @@ LqPlayerMetadata::Return<void> LqPlayerMetadata::extractAlbumArt(extractAlbumArt
         return Void();
     }
     std::string bytes;
-    FindAlbumArt(*record, bytes);
+    FindAlbumArt(m_instIndex, *record, bytes);
     ReleaseMetadata(record);
     LQ_LOGI(m_instIndex, "inst[%u] extractAlbumArt end use %ums, ret:%d", m_retrieverNo, Elapsed(start), 0);
     cb(0, hidl_string(bytes.data(), bytes.size()));
