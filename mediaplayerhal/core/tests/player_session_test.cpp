@@ -625,7 +625,7 @@ TEST_F(PlayerSession, InvokeTrackAndMetadataRepliesTravelWhole) {
     } cases[] = {
         {"unknown id", Ints({5999}), kFail, Ints({-1})},
         {"reserved table row", Ints({5324}), 0, Ints({})},
-        {"row answered by its family's default", Ints({5000, 1}), 0, Ints({})},
+        {"row answered by its family (frame mode)", Ints({5000, 1}), 0, Ints({0})},
         {"caller-thread setting", Ints({5010, 0}), 0, Ints({0})},
         {"caller-thread setting refused", Ints({5010, 2}), 0, Ints({-22})},
         {"empty request", Ints({}), kFail, Ints({-1})},
