@@ -16,6 +16,7 @@ struct State {
     android::sp<android::IBinder> token;
     std::vector<yqgui::Projection> projections;
     std::vector<android::sp<android::SurfaceControl>> layers;
+    std::function<int64_t()> frameClock;
 };
 
 State& S() {
@@ -90,8 +91,19 @@ std::vector<uint8_t> SurfaceControl::LastFrame() const {
     std::lock_guard<std::mutex> g(mLock);
     return mLast;
 }
-void SurfaceControl::AddFrame(const uint8_t* rgba, size_t size) {
+std::vector<int64_t> SurfaceControl::FrameTimes() const {
     std::lock_guard<std::mutex> g(mLock);
+    return mTimes;
+}
+void SurfaceControl::AddFrame(const uint8_t* rgba, size_t size) {
+    std::function<int64_t()> clock;
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        clock = S().frameClock;
+    }
+    int64_t now = clock ? clock() : 0;
+    std::lock_guard<std::mutex> g(mLock);
+    mTimes.push_back(now);
     mLast.assign(rgba, rgba + size);
     ++mFrames;
 }
@@ -169,6 +181,12 @@ void Reset() {
     s.failName.clear();
     s.projections.clear();
     s.layers.clear();
+    s.frameClock = nullptr;
+}
+
+void SetFrameClock(std::function<int64_t()> clock) {
+    std::lock_guard<std::mutex> g(S().lock);
+    S().frameClock = std::move(clock);
 }
 
 void SetDisplayMode(int32_t width, int32_t height) {

@@ -61,6 +61,7 @@ public:
     void SetBufferCount(size_t count);
     size_t FrameCount() const;
     std::vector<uint8_t> LastFrame() const;
+    std::vector<int64_t> FrameTimes() const;  // by the clock yqgui::SetFrameClock names
     void AddFrame(const uint8_t* rgba, size_t size);
 
 private:
@@ -75,6 +76,7 @@ private:
     size_t mBufferCount = 0;
     size_t mFrames = 0;
     std::vector<uint8_t> mLast;
+    std::vector<int64_t> mTimes;
 };
 
 }  // namespace android

@@ -3,6 +3,7 @@
 
 #include <gui/SurfaceComposerClient.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ void SetNoDisplayToken(bool none);
 void FailDisplayMode(bool fail);
 // createSurface answers nothing for this layer name ("" for none).
 void FailCreateSurface(const std::string& name);
+
+// The clock that stamps presented frames (nullptr: frames stamped 0).
+void SetFrameClock(std::function<int64_t()> clock);
 
 struct Projection {
     int32_t rotation;
