@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "BootvideoFixture.h"
+#include "BootvideoUI.h"
+#include "PngWrite.h"
 
 namespace {
 
@@ -211,6 +213,55 @@ TEST_F(InputTest, StopInputEndsEveryThreadPromptlyWithAKeyHeld) {
     clock.SleepMs(1000);
     EXPECT_EQ(volume, GetVolumeForTest());
     StopInput();  // a second stop joins nothing
+}
+
+// The volume bar goes about a second after the UI refresh thread noticed the change; a mute
+// change stays on screen.
+TEST_F(InputTest, VolumeBarHidesASecondAfterTheLastChange) {
+    ASSERT_TRUE(WriteUiAssets(root.path()));
+    Config("<property key=\"isEnableUI\" enable=\"true\"><property key=\"isEnableVolumeBar\" "
+           "enable=\"true\"/><property key=\"isEnableVolumeMute\" enable=\"true\"/></property>");
+    yqgui::SetFrameClock([this] { return clock.NowMs(); });
+    android::sp<BootvideoUI> ui = new BootvideoUI;
+    ASSERT_NE(nullptr, ui->GetSideBand());
+    auto layer = yqgui::FindLayer("Bootvideo_UI");
+    ASSERT_NE(nullptr, layer);
+    auto barShown = [&] {
+        auto f = layer->LastFrame();
+        const uint8_t* p = &f[(939u * 1920 + 533) * 4];
+        return p[0] == 0x33 && p[1] == 0xCC && p[2] == 0xFF;
+    };
+    auto muteShown = [&] {
+        auto f = layer->LastFrame();
+        const uint8_t* p = &f[(960u * 1920 + 1800) * 4];
+        return p[0] == 0xFF && p[1] == 0 && p[2] == 0 && p[3] == 0xFF;
+    };
+    int fd = Device("event0");
+    StartInput(30, ui, nullptr);
+    Press(fd, kUp, 200);
+    clock.SleepMs(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock.SleepMs(1);
+    EXPECT_TRUE(barShown());
+    size_t frames = layer->FrameCount();
+    int64_t shownAt = layer->FrameTimes().back();
+    for (int i = 0; i < 200 && layer->FrameCount() == frames; ++i) {
+        clock.SleepMs(10);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_GT(layer->FrameCount(), frames);
+    EXPECT_FALSE(barShown());
+    int64_t hiddenAfter = layer->FrameTimes().back() - shownAt;
+    EXPECT_GE(hiddenAfter, 1000);
+    EXPECT_LE(hiddenAfter, 1250);
+
+    Press(fd, kMute, 200);
+    clock.SleepMs(3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock.SleepMs(100);
+    EXPECT_TRUE(muteShown());
+    StopInput();
+    ui->SetUIFinish();
 }
 
 // Without devices, or with a device that hung up, the input thread waits instead of spinning.

@@ -51,17 +51,7 @@ public:
     }
 
     // The font and the views' images under the root.
-    void Assets() {
-        root.dir().mkdirs("/system/fonts");
-        ASSERT_EQ(0, symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             (root.path() + "/system/fonts/Roboto-Regular.ttf").c_str()));
-        root.dir().mkdirs("/atv/bootvideo");
-        ASSERT_TRUE(WriteSolidPng(Image("mute.png"), 64, 64, 0xFF, 0, 0, 0xFF));
-        ASSERT_TRUE(WriteSolidPng(Image("panel.png"), 100, 20, 0x20, 0x20, 0x20, 0xFF));
-        ASSERT_TRUE(WriteSolidPng(Image("countdown.png"), 50, 10, 0, 0, 0x80, 0xFF));
-        ASSERT_TRUE(WriteSolidPng(Image("count_en.png"), 200, 40, 0, 0x80, 0, 0xFF));
-        ASSERT_TRUE(WriteSolidPng(Image("count_ch.png"), 200, 50, 0, 0x80, 0, 0xFF));
-    }
+    void Assets() { ASSERT_TRUE(WriteUiAssets(root.path())); }
     std::string Image(const char* name) { return root.path() + "/atv/bootvideo/" + name; }
 
     // Lets simulated time pass until the UI layer has shown `frames` frames.

@@ -4,7 +4,10 @@
 #include <png.h>
 
 #include <cstdint>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,4 +56,20 @@ inline bool WriteSolidPng(const std::string& path, uint32_t width, uint32_t heig
     for (auto& row : rows)
         for (uint32_t x = 0; x < width; ++x) row.insert(row.end(), {r, g, b, a});
     return WritePng(path, width, height, PNG_COLOR_TYPE_RGBA, 8, rows);
+}
+
+// The UI's font and images under a root: mute icon red, panel dark gray, countdown background
+// navy, labels green.
+inline bool WriteUiAssets(const std::string& root) {
+    std::string fonts = root + "/system/fonts", images = root + "/atv/bootvideo/";
+    std::string cmd = "mkdir -p '" + fonts + "' '" + images + "'";
+    if (system(cmd.c_str()) != 0) return false;
+    if (symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                (fonts + "/Roboto-Regular.ttf").c_str()) != 0)
+        return false;
+    return WriteSolidPng(images + "mute.png", 64, 64, 0xFF, 0, 0, 0xFF) &&
+           WriteSolidPng(images + "panel.png", 100, 20, 0x20, 0x20, 0x20, 0xFF) &&
+           WriteSolidPng(images + "countdown.png", 50, 10, 0, 0, 0x80, 0xFF) &&
+           WriteSolidPng(images + "count_en.png", 200, 40, 0, 0x80, 0, 0xFF) &&
+           WriteSolidPng(images + "count_ch.png", 200, 50, 0, 0x80, 0, 0xFF);
 }
