@@ -50,6 +50,9 @@ std::atomic<int32_t> gRunning{0};
 std::atomic<int32_t> gVolumeStatus{0};
 std::atomic<bool> gStopping{false};  // cancels the sleeps of the input threads
 std::atomic<int64_t> gEvents{0};
+// Orders a key action's display update against the refresh thread hiding the bar, so that a
+// hide decided just before a change never lands after it.
+std::mutex gStatusLock;
 
 std::mutex gRefLock;  // the references below
 sp<BootvideoUI> gUI;
@@ -337,7 +340,11 @@ void* UIRun(void*) {
             previous = 1;
             continue;
         }
-        if (sp<BootvideoUI> ui = UI()) ui->SetVolumeStatus(0, gMute.load(), gVolume.load());
+        {
+            std::lock_guard<std::mutex> g(gStatusLock);
+            if (gVolumeStatus.load() != 0) continue;  // a change came meanwhile: keep it shown
+            if (sp<BootvideoUI> ui = UI()) ui->SetVolumeStatus(0, gMute.load(), gVolume.load());
+        }
         bootvideo::GetClock().ThreadBlocking();
         int rc;
         do {
@@ -411,6 +418,7 @@ void SetVolume() {
     std::string text = std::to_string(volume);
     ALOGE("SetVolume to persist:%d %s", volume, text.c_str());
     property_set("persist.service.bootvideo.volume", text.c_str());
+    std::lock_guard<std::mutex> g(gStatusLock);
     gVolumeStatus = 1;
     if (sp<BootvideoUI> ui = UI()) ui->SetVolumeStatus(1, gMute.load(), volume);
 }
@@ -420,6 +428,7 @@ void SetMute() {
     gMute = mute;
     property_set("persist.service.bootvideo.mute", mute != 0 ? "1" : "0");
     if (sp<BootvideoPlayer> player = Player()) player->SetVolume(mute, gVolume.load());
+    std::lock_guard<std::mutex> g(gStatusLock);
     gVolumeStatus = 2;
     if (sp<BootvideoUI> ui = UI()) ui->SetVolumeStatus(2, mute, gVolume.load());
 }

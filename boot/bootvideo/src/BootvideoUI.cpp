@@ -267,3 +267,13 @@ void BootvideoUI::Release() {
         mSurfaceUI->mSurfaceControlUI.clear();
     }
 }
+
+bool BootvideoUI::VolumeBarShownForTest() const {
+    std::lock_guard<std::mutex> g(mViewsLock);
+    return mVolumeBarView != nullptr && mVolumeBarView->Shown();
+}
+
+bool BootvideoUI::MuteShownForTest() const {
+    std::lock_guard<std::mutex> g(mViewsLock);
+    return mMuteView != nullptr && mMuteView->Shown();
+}

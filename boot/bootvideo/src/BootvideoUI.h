@@ -36,6 +36,9 @@ public:
 
     // Waits until every UI thread of the process has ended (tests, before the clock goes away).
     static void WaitThreadsForTest();
+    // What the next frame shows of the volume bar and the mute icon.
+    bool VolumeBarShownForTest() const;
+    bool MuteShownForTest() const;
 
     // How long GetSideBand waits for the layer set-up at most.
     static constexpr int64_t kSideBandWaitMs = 10000;

@@ -49,6 +49,7 @@ public:
         mMuteChanged = changed;
     }
     const TagQuibBitmapInfo& Bitmap() const { return mBitmap; }
+    bool Shown() const { return mMuteOn && mMuteChanged; }
 
 private:
     TagQuibBitmapInfo mBitmap{};
@@ -68,6 +69,7 @@ public:
     const TagQuibRectInfo& Bar() const { return mBar; }  // width: the full length L
     int Radius() const { return mRadius; }
     int Filled() const { return mFilled; }
+    bool Shown() const { return mShow; }
     const TagQuibRectInfo& TextBox() const { return mTextBox; }
     const uint16_t* Text() const { return mText; }
 

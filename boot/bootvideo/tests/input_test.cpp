@@ -221,45 +221,37 @@ TEST_F(InputTest, VolumeBarHidesASecondAfterTheLastChange) {
     ASSERT_TRUE(WriteUiAssets(root.path()));
     Config("<property key=\"isEnableUI\" enable=\"true\"><property key=\"isEnableVolumeBar\" "
            "enable=\"true\"/><property key=\"isEnableVolumeMute\" enable=\"true\"/></property>");
-    yqgui::SetFrameClock([this] { return clock.NowMs(); });
     android::sp<BootvideoUI> ui = new BootvideoUI;
     ASSERT_NE(nullptr, ui->GetSideBand());
     auto layer = yqgui::FindLayer("Bootvideo_UI");
     ASSERT_NE(nullptr, layer);
-    auto barShown = [&] {
-        auto f = layer->LastFrame();
-        const uint8_t* p = &f[(939u * 1920 + 533) * 4];
-        return p[0] == 0x33 && p[1] == 0xCC && p[2] == 0xFF;
-    };
-    auto muteShown = [&] {
-        auto f = layer->LastFrame();
-        const uint8_t* p = &f[(960u * 1920 + 1800) * 4];
-        return p[0] == 0xFF && p[1] == 0 && p[2] == 0 && p[3] == 0xFF;
-    };
     int fd = Device("event0");
     StartInput(30, ui, nullptr);
     Press(fd, kUp, 200);
+    int64_t changedAt = clock.NowMs();  // the short-press action ran just before
     clock.SleepMs(300);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    clock.SleepMs(1);
-    EXPECT_TRUE(barShown());
-    size_t frames = layer->FrameCount();
-    int64_t shownAt = layer->FrameTimes().back();
-    for (int i = 0; i < 200 && layer->FrameCount() == frames; ++i) {
-        clock.SleepMs(10);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    EXPECT_TRUE(ui->VolumeBarShownForTest());
+    // The refresh thread hides it from its own 100 ms steps; simulated time moves in small ones.
+    int64_t hiddenAt = -1;
+    for (int i = 0; i < 300 && hiddenAt < 0; ++i) {
+        clock.SleepMs(5);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (!ui->VolumeBarShownForTest()) hiddenAt = clock.NowMs();
     }
-    ASSERT_GT(layer->FrameCount(), frames);
-    EXPECT_FALSE(barShown());
-    int64_t hiddenAfter = layer->FrameTimes().back() - shownAt;
-    EXPECT_GE(hiddenAfter, 1000);
-    EXPECT_LE(hiddenAfter, 1250);
-
-    Press(fd, kMute, 200);
-    clock.SleepMs(3000);
+    EXPECT_GE(hiddenAt - changedAt, 1000);
+    EXPECT_LE(hiddenAt - changedAt, 1300);
+    // The frames follow: the last one drawn has no bar.
+    clock.SleepMs(200);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     clock.SleepMs(100);
-    EXPECT_TRUE(muteShown());
+    auto f = layer->LastFrame();
+    ASSERT_EQ(1920u * 1080 * 4, f.size());
+    EXPECT_NE(0x33, f[(939u * 1920 + 533) * 4]);
+
+    // A mute change stays on screen.
+    Press(fd, kMute, 200);
+    clock.SleepMs(3000);
+    EXPECT_TRUE(ui->MuteShownForTest());
     StopInput();
     ui->SetUIFinish();
 }
