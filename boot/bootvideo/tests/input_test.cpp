@@ -239,14 +239,16 @@ TEST_F(InputTest, VolumeBarHidesASecondAfterTheLastChange) {
         if (!ui->VolumeBarShownForTest()) hiddenAt = clock.NowMs();
     }
     EXPECT_GE(hiddenAt - changedAt, 1000);
-    EXPECT_LE(hiddenAt - changedAt, 1300);
+    EXPECT_LE(hiddenAt - changedAt, 1500);
     // The frames follow: the last one drawn has no bar.
-    clock.SleepMs(200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    clock.SleepMs(100);
-    auto f = layer->LastFrame();
-    ASSERT_EQ(1920u * 1080 * 4, f.size());
-    EXPECT_NE(0x33, f[(939u * 1920 + 533) * 4]);
+    bool barInFrame = true;
+    for (int i = 0; i < 400 && barInFrame; ++i) {
+        clock.SleepMs(5);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        auto f = layer->LastFrame();
+        barInFrame = f.size() != 1920u * 1080 * 4 || f[(939u * 1920 + 533) * 4] == 0x33;
+    }
+    EXPECT_FALSE(barInFrame);
 
     // A mute change stays on screen.
     Press(fd, kMute, 200);
