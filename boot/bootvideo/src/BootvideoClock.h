@@ -18,6 +18,8 @@ public:
     virtual void WakeSleepers() = 0;
     // Called just before starting a thread that will sleep on this clock.
     virtual void ThreadStarting() {}
+    // The calling thread is about to block outside the clock (a semaphore, a join) or to end.
+    virtual void ThreadBlocking() {}
 };
 
 // The steady clock of the machine.

@@ -19,7 +19,19 @@ int32_t GetMute();
 bool IsPressKeyOK();
 void ResetPressKeyOK();
 
+// Apply the current volume / toggle mute (the key actions).
+void SetVolume();
+void SetMute();
+
 // Test hooks: the OK key and mute state as the key handlers leave them, and a reset.
 void SetPressKeyOKForTest();
+int32_t GetVolumeForTest();
+// Key events handled by the input thread so far (a press counts once its thread is started).
+int64_t InputEventsForTest();
+// Replaces the query of a device's supported event types (answers < 0 for a failure); nullptr
+// restores the ioctl.
+void SetInputCapabilityQueryForTest(int (*query)(int fd));
+// Handles one event record as if it came from a device.
+int InputRecordForTest(const void* record, size_t size);
 void SetMuteForTest(int32_t mute);
 void ResetInputForTest();

@@ -1,91 +1,279 @@
 #include "BootvideoUI.h"
 
-#include <pthread.h>
+#include <cutils/properties.h>
+#include <errno.h>
+#include <yqplatform/pathroot.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <cstring>
+#include <set>
 
+#include "BootvideoClock.h"
+#include "BootvideoConfiger.h"
 #include "BootvideoLog.h"
 
 using android::sp;
 
 namespace {
 
-// Hand-over of the video layer and the UI's flags (file level, as the views share them).
-std::mutex gSurfaceLock;
-std::condition_variable gSurfaceCond;
-bool gSurfaceDone = false;  // the layer set-up has run (with or without a video layer)
-sp<android::IGraphicBufferProducer> gVideoProducer;
+std::mutex gThreadsLock;
+std::condition_variable gThreadsCond;
+int gThreads = 0;
+std::set<BootvideoUI*> gLive;  // objects whose thread runs (the thread holds a reference)
 
-std::mutex gReadyLock;
-bool gReady = false;
-
-std::mutex gFinishLock;
-std::condition_variable gFinishCond;
-bool gFinished = false;
+void ThreadEnded(BootvideoUI* ui) {
+    bootvideo::GetClock().ThreadBlocking();
+    std::lock_guard<std::mutex> g(gThreadsLock);
+    gLive.erase(ui);
+    --gThreads;
+    gThreadsCond.notify_all();
+}
 
 }  // namespace
 
 BootvideoUI::BootvideoUI() {
-    std::lock_guard<std::mutex> s(gSurfaceLock);
-    gSurfaceDone = false;
-    gVideoProducer.clear();
-    std::lock_guard<std::mutex> r(gReadyLock);
-    gReady = false;
-    std::lock_guard<std::mutex> f(gFinishLock);
-    gFinished = false;
+    // The semaphore lives as long as the object, so that a post from another thread never
+    // meets one that is not yet created or already destroyed.
+    mUiLockOk = sem_init(&mUiLock, 0, 0) == 0;
+    if (!mUiLockOk) ALOGE("InitUiLock: create g_uiLock semaphore failure");
 }
 
-BootvideoUI::~BootvideoUI() = default;
+BootvideoUI::~BootvideoUI() {
+    Release();
+    if (mUiLockOk) sem_destroy(&mUiLock);
+}
 
-void BootvideoUI::onFirstRef() { run("BootvideoUI", -4); }
+void BootvideoUI::WaitThreadsForTest() {
+    std::unique_lock<std::mutex> l(gThreadsLock);
+    for (BootvideoUI* ui : gLive) ui->SetUIFinish();
+    gThreadsCond.wait(l, [] { return gThreads == 0; });
+}
+
+void BootvideoUI::onFirstRef() {
+    {
+        std::lock_guard<std::mutex> g(gThreadsLock);
+        ++gThreads;
+        gLive.insert(this);
+    }
+    bootvideo::GetClock().ThreadStarting();
+    if (run("BootvideoUI", -4) != android::NO_ERROR) {
+        ALOGE("BootvideoUI: run thread failure");
+        std::lock_guard<std::mutex> g(gThreadsLock);
+        --gThreads;
+        gLive.erase(this);
+        gThreadsCond.notify_all();
+        std::lock_guard<std::mutex> s(mSurfaceLock);
+        mSurfaceDone = true;
+    }
+}
+
+bool BootvideoUI::WaitSurfaceFlinger() {
+    for (int retry = 0;; ++retry) {
+        char value[PROPERTY_VALUE_MAX] = {0};
+        property_get("init.svc.surfaceflinger", value, "");
+        if (strncmp(value, "running", 7) == 0) return true;
+        if (retry > 0 && retry % 10 == 0) ALOGI("WaitSurfaceFlinger: retry[%d]", retry);
+        // The program finishing ends the wait.
+        if (!bootvideo::SleepMs(50, &mFinished) || mFinished) return false;
+    }
+}
+
+void BootvideoUI::CreateSurface() {
+    sp<SurfaceSverUI> creator = new SurfaceSverUI;
+    mSurfaceUI = creator;
+    if (!creator->CreateSurface()) return;
+    mDisplayWidth = creator->mDisplayWidth;
+    mDisplayHeight = creator->mDisplayHeight;
+}
+
+void BootvideoUI::InitSurfacePlayer() {
+    {
+        std::lock_guard<std::mutex> g(mSurfaceLock);
+        if (mSurfaceUI != nullptr && mSurfaceUI->mSurfaceControlPlayer != nullptr)
+            mSurfacePlayer = mSurfaceUI->mSurfaceControlPlayer->getSurface();
+        mSurfaceDone = true;
+    }
+    mSurfaceCond.notify_all();
+}
+
+void BootvideoUI::InitSurfaceUI() {
+    if (mSurfaceUI == nullptr || mSurfaceUI->mSurfaceControlUI == nullptr) return;
+    mSurfaceUIWindow = mSurfaceUI->mSurfaceControlUI->getSurface();
+    ANativeWindow* window = mSurfaceUIWindow.get();
+    int rc = native_window_set_buffer_count(window, static_cast<size_t>(mBufferCount));
+    ALOGE("InitSurfaceUI: native_window_set_buffer_count(%d)", rc);
+    mGles.reset(new QuibGLDrawSurface);
+    mGles->QuibCreateGLContext();
+    if ((rc = mGles->Init(127)) != 0) {
+        ALOGE("InitSurfaceUI: init QuibGLES failure(%d)", rc);
+        return;
+    }
+    std::string font = yqplatform::SysPath(mFontPath);
+    if ((rc = mGles->QuibLoadFont(font.c_str(), mFontSize)) != 0) {
+        ALOGE("InitSurfaceUI: load font lib failure(%d)", rc);
+        return;
+    }
+    if ((rc = mGles->QuibConnectWindowSurface(window)) != 0) {
+        ALOGE("InitSurfaceUI: create GLWindowSurface failure(%d)", rc);
+        return;
+    }
+    ALOGI("InitSurfaceUI: init QuibGLES succes");
+}
 
 android::status_t BootvideoUI::readyToRun() {
-    // No display layers on this device: the video layer stays absent and the main thread is told
-    // so at once rather than left waiting.
-    {
-        std::lock_guard<std::mutex> g(gSurfaceLock);
-        gSurfaceDone = true;
+    if (WaitSurfaceFlinger()) {
+        CreateSurface();
+        InitSurfacePlayer();
+        InitSurfaceUI();
+    } else {
+        InitSurfacePlayer();  // nothing to hand over; the main thread is told so
     }
-    gSurfaceCond.notify_all();
-    std::lock_guard<std::mutex> g(gReadyLock);
-    gReady = true;
+    std::lock_guard<std::mutex> g(mReadyLock);
+    mReady = true;
     return android::NO_ERROR;
 }
 
 bool BootvideoUI::threadLoop() {
-    std::unique_lock<std::mutex> l(gFinishLock);
-    gFinishCond.wait(l, [] { return gFinished; });
+    std::unique_ptr<BootvideoConfiger> config(new BootvideoConfiger);
+    if (!config->IsFeature("isEnableUI")) {
+        ALOGI("threadLoop: ui feature is unable of config.xml");
+        config.reset();
+        ThreadEnded(this);
+        return false;
+    }
+    bool mute = config->IsFeature("isEnableVolumeMute");
+    bool bar = config->IsFeature("isEnableVolumeBar");
+    bool countdown = config->IsFeature("isEnableCountDown");
+    {
+        std::lock_guard<std::mutex> g(mViewsLock);
+        int16_t w = static_cast<int16_t>(mDisplayWidth), h = static_cast<int16_t>(mDisplayHeight);
+        int16_t s = static_cast<int16_t>(mScale);
+        mMuteView = new MuteView(w, h, s);
+        mVolumeBarView = new VolumeBarView(w, h, s);
+        mCountDownView = new CountDownView(w, h, s);
+        mCountDownView->SetChinese(config->IsCountDownCH());
+        mMuteView->InitView();
+        mVolumeBarView->InitView();
+        mCountDownView->InitView();
+    }
+    CheckViewRefresh(kRefreshPeriodUs, mute, bar, countdown);
+    {
+        std::lock_guard<std::mutex> g(mViewsLock);
+        mMuteView.clear();
+        mVolumeBarView.clear();
+        mCountDownView.clear();
+    }
+    Release();
+    config.reset();
+    ThreadEnded(this);
     return false;
 }
 
+void BootvideoUI::CheckViewRefresh(int64_t periodUs, bool mute, bool bar, bool countdown) {
+    if (!mFinished) {
+        do {
+            {
+                std::lock_guard<std::mutex> g(mViewsLock);
+                if (mute && mMuteView != nullptr) mMuteView->DrawView(mGles.get());
+                if (bar && mVolumeBarView != nullptr) mVolumeBarView->DrawView(mGles.get());
+                if (countdown && mCountDownView != nullptr) mCountDownView->DrawView(mGles.get());
+            }
+            int rc = mGles != nullptr ? mGles->QuibRefreshOnSrceen() : quibgles::QUIB_ERR_NO_CONTEXT;
+            if (rc != 0) ALOGE("threadLoop: QuibRefreshOnSrceen failure(%d)", rc);
+            bootvideo::SleepMs(periodUs / 1000, &mFinished);
+            WaitUiLock();
+        } while (!mFinished);
+    }
+    ALOGI("CheckViewRefresh: finished");
+}
+
+void BootvideoUI::WaitUiLock() {
+    if (mFinished) return;
+    bootvideo::GetClock().ThreadBlocking();
+    int rc;
+    do {
+        rc = mUiLockOk ? sem_wait(&mUiLock) : -1;
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ALOGE("WaitUiLock: waiting g_uiLock semaphore failure");
+        // Without the semaphore the loop still must not spin: wait a period instead.
+        bootvideo::SleepMs(kRefreshPeriodUs / 1000, &mFinished);
+    }
+}
+
+void BootvideoUI::PostUiLock() const {
+    if (!mUiLockOk || sem_post(&mUiLock) != 0) ALOGE("PostUiLock: post g_uiLock semaphore failure");
+}
+
 sp<android::IGraphicBufferProducer> BootvideoUI::GetSideBand() const {
-    std::unique_lock<std::mutex> l(gSurfaceLock);
-    if (gVideoProducer == nullptr && !gSurfaceDone) gSurfaceCond.wait(l, [] { return gSurfaceDone; });
-    if (gVideoProducer == nullptr) {
+    // Waits for the layer set-up, through the program's clock and bounded, so that a surface
+    // composer that never comes up cannot hold the main thread.
+    int64_t start = bootvideo::NowMs();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(mSurfaceLock);
+            if (mSurfaceDone) break;
+        }
+        if (bootvideo::NowMs() - start >= kSideBandWaitMs) break;
+        bootvideo::SleepMs(50);
+    }
+    std::lock_guard<std::mutex> g(mSurfaceLock);
+    if (mSurfacePlayer == nullptr) {
         ALOGE("GetSideBand: surfacePlayer is NULL");
         return nullptr;
     }
-    return gVideoProducer;
+    return mSurfacePlayer->getIGraphicBufferProducer();
 }
 
 bool BootvideoUI::CheckReady() const {
-    std::lock_guard<std::mutex> g(gReadyLock);
-    return gReady;
+    std::lock_guard<std::mutex> g(mReadyLock);
+    return mReady;
 }
 
-void BootvideoUI::SetCountdownTime(int seconds) const { (void)seconds; }
+void BootvideoUI::SetVolumeStatus(int status, int mute, int volume) const {
+    {
+        std::lock_guard<std::mutex> g(mViewsLock);
+        if (mMuteView != nullptr) mMuteView->SetMute(mute != 0, status == 2);
+        if (mVolumeBarView != nullptr) mVolumeBarView->SetVolumeInfo(status == 1, volume);
+    }
+    PostUiLock();
+}
 
-void BootvideoUI::SetVolumeStatus(int show, int mute, int volume) const {
-    (void)show;
-    (void)mute;
-    (void)volume;
+void BootvideoUI::SetCountdownTime(int seconds) const {
+    {
+        std::lock_guard<std::mutex> g(mViewsLock);
+        if (mCountDownView != nullptr) mCountDownView->SetRemainTime(seconds);
+    }
+    PostUiLock();
 }
 
 void BootvideoUI::SetUIFinish() {
-    {
-        std::lock_guard<std::mutex> g(gFinishLock);
-        gFinished = true;
+    mFinished = true;
+    bootvideo::GetClock().WakeSleepers();
+    PostUiLock();
+}
+
+void BootvideoUI::Release() {
+    if (mGles != nullptr) {
+        mGles->QuibDestoryGLContext();
+        mGles.reset();
     }
-    gFinishCond.notify_all();
+    {
+        std::lock_guard<std::mutex> g(mSurfaceLock);
+        mSurfacePlayer.clear();
+    }
+    mSurfaceUIWindow.clear();
+    if (mSurfaceUI != nullptr) {
+        mSurfaceUI->mSurfaceControlPlayer.clear();
+        mSurfaceUI->mSurfaceControlUI.clear();
+    }
+}
+
+bool BootvideoUI::VolumeBarShownForTest() const {
+    std::lock_guard<std::mutex> g(mViewsLock);
+    return mVolumeBarView != nullptr && mVolumeBarView->Shown();
+}
+
+bool BootvideoUI::MuteShownForTest() const {
+    std::lock_guard<std::mutex> g(mViewsLock);
+    return mMuteView != nullptr && mMuteView->Shown();
 }

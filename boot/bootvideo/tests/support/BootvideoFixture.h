@@ -8,6 +8,7 @@
 #include <yqplatform/properties.h>
 #include <yqtest/logcapture.h>
 #include <yqtest/tempdir.h>
+#include <yqgui/testing.h>
 
 #include <string>
 #include <vector>
@@ -16,12 +17,15 @@
 #include "BootvideoInput.h"
 #include "BootvideoManager.h"
 #include "BootvideoPlayer.h"
+#include "BootvideoUI.h"
 #include "VirtualClock.h"
 
 class BootvideoFixture : public ::testing::Test {
 public:
     void SetUp() override {
         yqplatform::ResetProperties();
+        yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
+        yqgui::Reset();
         qvtvfake::Reset();
         ResetPlayStateForTest();
         ResetInputForTest();
@@ -32,6 +36,7 @@ public:
     }
 
     void TearDown() override {
+        BootvideoUI::WaitThreadsForTest();
         ResetPlayStateForTest();
         ResetInputForTest();
         bootvideo::SetClock(nullptr);

@@ -87,8 +87,17 @@ public:
 
     // A thread that ends after a wake-up without sleeping again calls this (the countdown's
     // loop does not: it always sleeps again or is cancelled inside a sleep).
-    void ThreadDone() {
+    void ThreadDone() { ThreadBlocking(); }
+
+    // A thread that blocks outside the clock, or ends, no longer holds time back.
+    void ThreadBlocking() override {
         std::lock_guard<std::mutex> g(mLock);
+        if (tSeenBy != this && mStarting > 0) {
+            tSeenBy = this;
+            --mStarting;
+            --mBusy;
+            mCond.notify_all();
+        }
         if (tBusyOn == this) {
             tBusyOn = nullptr;
             --mBusy;
