@@ -7,18 +7,21 @@
 #include <binder/Parcel.h>
 #include <lqfake/lqfake.h>
 #include <lqfake/devhal.h>
+#include <yqgfx/FakeProducer.h>
 #include <yqtest/logcapture.h>
 #include <yqtest/tempdir.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "LqMediaPlayer.h"
 #include "LqSubtitleManager.h"
+#include "SubtitleTestSupport.h"
 #include "support/PlayerClient.h"
 
 using namespace android;
@@ -328,6 +331,43 @@ TEST_F(TrackSelection, ResourceManagerEventTable) {
         BinderDomain::flushAll();
         EXPECT_TRUE(Eventually([] { return lqfake::SystemEventRegistrations(1) == 0; }));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A client that asks for the service's own drawing (subtitle mode 1) sees a text item in its
+// subtitle surface; switched back to mode 0 the same stream reaches it as timed text again.
+TEST_F(TrackSelection, TextDrawnIntoTheClientsSubtitleSurfaceInDisplayModeOne) {
+    subtest::FontRoot fonts;
+    if (!subtest::MakeStandardFonts(fonts)) GTEST_SKIP() << "fonts missing: " << fonts.missing();
+    sp<yqgfx::FakeGraphicBufferProducer> surface = new yqgfx::FakeGraphicBufferProducer;
+    surface->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    lqfake::DescribeFile("file:///drawn.mkv", SubtitledFile());
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setSubtitleSurface(surface, 0)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///drawn.mkv", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+    handle = lqfake::LastPlayer();
+    so = lqfake::SoHandle(handle);
+    ASSERT_TRUE(TimedTextRoute());
+
+    int32_t status = -1;
+    EXPECT_TRUE(p->invoke(Ints({5144, 1}), [&](int32_t st, const hidl_string&) { status = st; }).isOk());
+    EXPECT_EQ(0, status);
+    ASSERT_TRUE(ManagerRoute());
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("Drawn", 0, 2000)));
+    std::vector<yqgfx::QueuedFrame> frames = surface->Frames();
+    ASSERT_FALSE(frames.empty());
+    const std::vector<uint8_t>& px = frames.back().pixels;
+    EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint8_t b) { return b != 0; }));
+
+    EXPECT_TRUE(p->invoke(Ints({5144, 0}), [&](int32_t st, const hidl_string&) { status = st; }).isOk());
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(TimedTextRoute());
 }
 
 }  // namespace
