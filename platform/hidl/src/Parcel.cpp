@@ -552,14 +552,15 @@ status_t Parcel::readNullableEmbeddedNativeHandle(size_t parent_buffer_handle,
 
 // ---- contents of another parcel format ----
 
-status_t Parcel::setTransportContents(const uint8_t* data, size_t len,
+status_t Parcel::setTransportContents(std::vector<uint8_t> data,
                                       const std::vector<binder_size_t>& objects,
                                       const std::map<size_t, sp<IBinder>>& binders) {
     freeData();
+    const size_t len = data.size();
     for (binder_size_t off : objects) {
         if (off > len || len - off < sizeof(binder_object_header)) return BAD_VALUE;
     }
-    mData.assign(data, data + len);
+    mData = std::move(data);
     mObjects = objects;
     mBinders = binders;
     mDataPos = 0;
