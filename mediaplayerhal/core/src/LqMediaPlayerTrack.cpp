@@ -84,6 +84,12 @@ void ClockSleep(uint32_t ms) {
 
 LqMediaPlayer* PlayerOf(uintptr_t userData) { return reinterpret_cast<LqMediaPlayer*>(userData); }
 
+bool IsDisabled(const sp<LqSubtitleManager>& manager) {
+    int disabled = 0;
+    manager->GetDisableSubtitle(disabled);
+    return disabled != 0;
+}
+
 bool IsBitmapFormat(uint32_t format) { return format == 6 || format == 7 || format == 8; }
 
 }  // namespace
@@ -261,9 +267,7 @@ int32_t LqMediaPlayer::TimedTextOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTI
     }
     sp<LqSubtitleManager> manager = player->GetSubManager();
     if (manager == nullptr) return -1;
-    int disabled = 0;
-    manager->GetDisableSubtitle(disabled);
-    if (disabled != 0) {
+    if (IsDisabled(manager)) {
         LQ_LOGI(player->m_instIndex, "pSubManager is disabled!");
         return 0;
     }
@@ -305,9 +309,7 @@ int32_t LqMediaPlayer::TimedTextOnclear(uintptr_t userData, void* /*arg*/) {
     }
     sp<LqSubtitleManager> manager = player->GetSubManager();
     if (manager == nullptr) return -1;
-    int disabled = 0;
-    manager->GetDisableSubtitle(disabled);
-    if (disabled != 0) {
+    if (IsDisabled(manager)) {
         LQ_LOGI(player->m_instIndex, "SubManager is disabled!");
         return 0;
     }
