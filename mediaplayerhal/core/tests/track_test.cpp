@@ -371,3 +371,20 @@ TEST_F(TrackSelection, TextDrawnIntoTheClientsSubtitleSurfaceInDisplayModeOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackSelection, DisabledSubtitlesSendNoTimedText) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///off.mkv", true);
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_TRUE(TimedTextRoute());
+    ASSERT_EQ(0, rawPlayer->GetSubManager()->SetDisableSubtitle(1));
+    Drain(p);
+    rec->Clear();
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("hidden", 0, 1000)));
+    EXPECT_EQ(0, lqfake::SoClear(so, nullptr));
+    Drain(p);
+    EXPECT_TRUE(rec->Of(99).empty());
+}
+
+}  // namespace
