@@ -62,8 +62,9 @@ TEST_F(FlowTest, SystemUpBeforeTheLimitKeepsTheLastFrameThenTearsDown) {
     // The limit of 20 s is reached at 20 s (with the system up): the last frame stays for
     // 161 × 100 ms (first timeout at 20000 ms) and then everything stops.
     EXPECT_TRUE(log.has("static frame wait  160"));
+    // (Playback starts once the UI thread is ready, after at most 40 waits of 50 ms.)
     EXPECT_GE(clock.NowMs(), 20000 + 16100);
-    EXPECT_LT(clock.NowMs(), 20000 + 16100 + 500);
+    EXPECT_LT(clock.NowMs(), 20000 + 16100 + 2000 + 500);
     auto names = FakeMediaPlayerService::CallNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "start"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "disconnect"), 1);

@@ -225,16 +225,17 @@ public:
     void Signal();
     // The state wait: 0 when signalled, -32 on time-out. A signal that came before the wait
     // started is not counted.
-    int32_t Wait();
+    int32_t Wait() override;
 
     int32_t GetFileInfoWrapper(uint32_t handle);
     int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) override;
+    const LQ_FORMAT_FILE_INFO_S* GetFileInfoCopy() override;
 
     // Mirror state, written by the worker and the event processors.
     uint32_t GetState() const override { return m_state.load(); }
     void SetState(uint32_t state) { m_state.store(state); }
     // Set by an executor or a trick-play handler when its middleware call failed.
-    void SetNeedFix(bool needFix) { m_needFix.store(needFix); }
+    void SetNeedFix(bool needFix) override { m_needFix.store(needFix); }
     bool GetNeedFix() const { return m_needFix.load(); }
     int32_t GetPausedSeekPos() const { return m_pausedSeekPos.load(); }
     void SetPausedSeekPos(int32_t position) { m_pausedSeekPos.store(position); }

@@ -199,8 +199,8 @@ public:
     int32_t GetHlsStartMode() const override { return m_hlsStartMode; }
     void SetUnderrunSwitch(int32_t value) override { m_underrunSwitch.store(value); }
     int32_t GetUnderrunSwitch() const { return m_underrunSwitch.load(); }
-    void SetVolumeLock(int32_t lock) { m_volumeLock = lock; }
-    int32_t GetVolumeLock() const { return m_volumeLock; }
+    void SetVolumeLock(int32_t lock) override { m_volumeLock.store(lock); }
+    int32_t GetVolumeLock() const override { return m_volumeLock.load(); }
 
     int32_t GetInstIndex() const override { return m_instIndex; }
     sp<CommandQueue> GetCmdQueue() const;
@@ -227,13 +227,17 @@ public:
     bool IsMiracastOutputRemoved() const override { return m_miracastOutputRemoved.load(); }
     void SetMiracastOutputRemoved(bool removed) override { m_miracastOutputRemoved.store(removed); }
     sp<MediaFileInfo> GetMediaFileInfo() const override;
+    int32_t SelectTrack(int32_t index, bool select) override {
+        return selectTrack(index, select ? 1 : 0);
+    }
+    int32_t GetCurSubtitleIndex() const override { return m_curSubtitleIndex.load(); }
     sp<ProcInfo> GetProcInfo() const;
     sp<PlayController> GetPlayController() const;
     sp<PreInvokeSetting> GetPreInvokeSetting() const;
     sp<LqMediaMsg> GetLqMediaMsg() const;
     Property* GetProperty() const override;
     LqPlayerIptvAdp* GetIptvFeature() const override { return m_iptvFeature; }
-    uint32_t GetAvPlayHandle() const { return m_avPlayHandle.load(); }
+    uint32_t GetAvPlayHandle() const override { return m_avPlayHandle.load(); }
     void SetAvPlayHandle(uint32_t handle) { m_avPlayHandle.store(handle); }
     uint32_t GetAudioTrackHandle() const override { return m_audioTrackHandle.load(); }
     void SetAudioTrackHandle(uint32_t handle) { m_audioTrackHandle.store(handle); }
@@ -296,7 +300,7 @@ private:
     std::atomic<uint32_t> m_lqPlayerHandle{0};
     std::atomic<int32_t> m_underrunSwitch{-1};   // worker, event thread and callers
     int32_t m_hlsStartMode = 0;
-    int32_t m_volumeLock = 0;
+    std::atomic<int32_t> m_volumeLock{0};        // worker and binder threads
     int32_t m_displayStrategy = 1;
     std::vector<int32_t> m_dupFds;
     std::atomic<int32_t> m_durationCache{0};

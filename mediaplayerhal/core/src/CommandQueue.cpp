@@ -705,6 +705,11 @@ int32_t CommandQueue::GetFileInfoWrapper(uint32_t handle) {
     return 0;
 }
 
+const LQ_FORMAT_FILE_INFO_S* CommandQueue::GetFileInfoCopy() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_fileInfo;
+}
+
 int32_t CommandQueue::SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) {
     if (handle == 0) {
         LQ_LOGE(m_instIndex, "lqplayer is null!");

@@ -295,7 +295,7 @@ Return<int32_t> LqMediaPlayer::setVolume(float left, float right) {
         return 0;
     }
     if (m_volumeLock == 1) {
-        LQ_LOGI(m_instIndex, "no action due to volumeLock:%d", m_volumeLock);
+        LQ_LOGI(m_instIndex, "no action due to volumeLock:%d", m_volumeLock.load());
         return 0;
     }
     const uint32_t track = m_audioTrackHandle.load();

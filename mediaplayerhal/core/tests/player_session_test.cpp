@@ -16,6 +16,7 @@
 #include <yqtest/tempdir.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -525,17 +526,28 @@ TEST_F(PlayerSession, FailedDescriptorSourceAfterResetLeavesNoDescriptorOpen) {
     const std::string path = files.write("clip.mp4", std::string(100, 'x'));
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    struct stat file;
+    ASSERT_EQ(0, fstat(fd, &file));
+    // Descriptors of this process open on the clip (ours is one of them).
+    auto openOnClip = [&] {
+        int n = 0;
+        for (int i = 0; i < 4096; ++i) {
+            struct stat st;
+            if (fstat(i, &st) == 0 && st.st_ino == file.st_ino && st.st_dev == file.st_dev) ++n;
+        }
+        return n;
+    };
     native_handle_t* nh = native_handle_create(1, 0);
     nh->data[0] = fd;
-    const int open0 = yqgfx::CountOpenFds();
     {
         yqtest::ScopedPathRoot root;   // no descriptor table there: the link cannot be read
         EXPECT_EQ(kFail, static_cast<int32_t>(p->setDataSourceFd(hidl_handle(nh), 0, 100)));
     }
-    EXPECT_EQ(open0, yqgfx::CountOpenFds());
+    // The transport's copy goes with its parcel; the player kept none.
+    EXPECT_TRUE(Eventually([&] { return openOnClip() == 1; }));
     p.clear();
     BinderDomain::flushAll();
-    EXPECT_TRUE(Eventually([&] { return yqgfx::CountOpenFds() == open0; }));
+    EXPECT_TRUE(Eventually([&] { return openOnClip() == 1; }));
     native_handle_delete(nh);
     close(fd);
 }
@@ -625,7 +637,7 @@ TEST_F(PlayerSession, InvokeTrackAndMetadataRepliesTravelWhole) {
     } cases[] = {
         {"unknown id", Ints({5999}), kFail, Ints({-1})},
         {"reserved table row", Ints({5324}), 0, Ints({})},
-        {"row answered by its family's default", Ints({5000, 1}), 0, Ints({})},
+        {"row answered by its family (frame mode)", Ints({5000, 1}), 0, Ints({0})},
         {"caller-thread setting", Ints({5010, 0}), 0, Ints({0})},
         {"caller-thread setting refused", Ints({5010, 2}), 0, Ints({-22})},
         {"empty request", Ints({}), kFail, Ints({-1})},

@@ -13,6 +13,8 @@
 
 #include "CmdType.h"
 #include "InvokePlayer.h"
+#include "lq_format.h"
+#include "lq_svr_player.h"
 
 namespace android {
 
@@ -207,27 +209,122 @@ protected:
     int32_t m_instIndex;
 };
 
-// The families. Each takes the handlers that its rows of the command table name; until a
-// family implements one, the base class answers it.
+// The families. Each takes the handlers that its rows of the command table name.
+#define LQ_INVOKE_OVERRIDE(name) int32_t name() override;
+
 class VidInvokeCommand : public InvokeCommand {
 public:
     VidInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    LQ_INVOKE_VIDEO_HANDLERS(LQ_INVOKE_OVERRIDE)
 };
 
 class AudInvokeCommand : public InvokeCommand {
 public:
     AudInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    LQ_INVOKE_AUDIO_HANDLERS(LQ_INVOKE_OVERRIDE)
+
+    // Selects audio track `index` of the copy's program; 0 or -1. copyProgramNum bounds the
+    // copy's program array.
+    int32_t AudioSetTrackID(int index, const LQ_FORMAT_PROGRAM_INFO_S* copyPrograms, int trueHd,
+                            uint32_t copyProgramNum = UINT32_MAX) const;
+    // Maps a track of the copy (which leaves out the companions of wrapped streams) to a
+    // position of the current program's audio array; 0 or -1.
+    int32_t AudioGetRealTrack(const LQ_FORMAT_AUD_INFO_S* copyAudio, int index, int trueHd,
+                              const LQ_FORMAT_PROGRAM_INFO_S* current,
+                              lqSVR_PLAYER_STREAMID_S& ids) const;
+    // The copy's track index of the current audio stream; 0 when it cannot tell.
+    int32_t AudioGetTrackID(const LQ_FORMAT_FILE_INFO_S* copy) const;
 };
 
 class SubInvokeCommand : public InvokeCommand {
 public:
     SubInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    LQ_INVOKE_SUBTITLE_HANDLERS(LQ_INVOKE_OVERRIDE)
+
+    int32_t InternalSetSubId(const LQ_FORMAT_FILE_INFO_S* info, unsigned id,
+                             lqSVR_PLAYER_STREAMID_S& ids) const;
+    int32_t SubtitleSetFramePack(int packType) const;
+    void InternalSetSubFramePackType(int packType, uint32_t avFormat) const;
+    int32_t SubtitleFontSetDrawType(int type) const;
+    void InternalSubUpdatePicSize(const LQ_FORMAT_FILE_INFO_S* info,
+                                  lqSVR_PLAYER_STREAMID_S ids) const;
 };
+
+// The player rows this family answers itself; the others keep the base default.
+#define LQ_INVOKE_PLAYER_FAMILY_HANDLERS(X) \
+    X(PlayerSetAvSyncMode)                  \
+    X(PlayerGetAvSyncMode)                  \
+    X(PlayerGetTplay)                       \
+    X(PlayerGetFileInfo)                    \
+    X(PlayerSetProgramPid)                  \
+    X(PlayerGetProgramPid)                  \
+    X(PlayerSetVolumeLock)                  \
+    X(PlayerGetVolumeLock)                  \
+    X(PlayerGetAvPlayHandle)                \
+    X(PlayerSetStopFastPlay)                \
+    X(PlayerSetForword)                     \
+    X(PlayerSetRewind)                      \
+    X(PlayerGetAudioTrackCount)             \
+    X(PlayerGetProgramCount)                \
+    X(PlayerGetSourceType)                  \
+    X(PlayerSetDashBitRate)                 \
+    X(PlayerHlsGetStreamNum)                \
+    X(PlayerGetDownloadSpeed)               \
+    X(PlayerHlsGetStreamInfo)               \
+    X(PlayerHlsGetSegmentInfo)              \
+    X(PlayerHlsGetM3u8Info)                 \
+    X(PlayerHlsSetStreamId)                 \
+    X(PlayerSetBufferSizeCfg)               \
+    X(PlayerGetBufferSizeCfg)               \
+    X(PlayerSetBufferTimeCfg)               \
+    X(PlayerGetBufferTimeCfg)               \
+    X(PlayerGetBufferStatus)                \
+    X(PlayerSetBufferMaxSize)               \
+    X(PlayerGetBufferMaxSize)               \
+    X(PlayerSetDolbyRangeInfo)              \
+    X(PlayerGetDolbyInfo)                   \
+    X(PlayerSetAvSyncStartRegion)           \
+    X(PlayerSetAudioDacDectEnable)          \
+    X(PlayerSetDolbyDrcMode)                \
+    X(PlayerSetVideoWinFreezeMode)          \
+    X(PlayerSetVideoFreeRun)                \
+    X(PlayerSetVideoLowDelay)               \
+    X(PlayerSetTplayMode)                   \
+    X(PlayerSetThumbnailRestrict)           \
+    X(PlayerSetHdrMode)                     \
+    X(PlayerGetAudioDtsm6Info)              \
+    X(PlayerSetAppHoldConnMode)             \
+    X(PlayerSetFlushBuffer)                 \
+    X(PlayerSetServerPlaySpeed)             \
+    X(PlayerGetPacketLostInfo)              \
+    X(PlayerGetExtFileInfo)                 \
+    X(PlayerSetAudioTrackByPid)             \
+    X(PlayerSetSubtitleTrackByPid)          \
+    X(PlayerSetTrickPlaySpeed)              \
+    X(PlayerSetDtsDrcMode)                  \
+    X(PlayerGetAudioChannelMode)            \
+    X(PlayerGetDemuxerName)                 \
+    X(PlayerSetNormalPlaySpeed)             \
+    X(PlayerGetNormalPlaySpeed)             \
+    X(PlayerGetVideoAspect)                 \
+    X(PlayerGetVideoRatio)                  \
+    X(PlayerGetVideoSampleType)             \
+    X(PlayerGetAvDiffTime)                  \
+    X(PlayerGetVideoBufferSize)             \
+    X(PlayerGetAudioBufferSize)             \
+    X(PlayerSetVideoLowDelayDynamically)    \
+    X(PlayerSetBlackEdgeDetectEnable)       \
+    X(PlayerSetBlackEdgeCrop)               \
+    X(PlayerGetBlackEdgeInfo)               \
+    X(PlayerGetErrFrameCnt)
 
 class PlayerInvokeCommand : public InvokeCommand {
 public:
     PlayerInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    LQ_INVOKE_PLAYER_FAMILY_HANDLERS(LQ_INVOKE_OVERRIDE)
 };
+
+#undef LQ_INVOKE_OVERRIDE
 
 enum InvokeFamily : int32_t {
     INVOKE_FAMILY_BASE = 0,

@@ -15,7 +15,9 @@ namespace android {
 
 class LqPlayerIptvAdp;
 class LqSubtitleManager;
+class MediaFileInfo;
 class Property;
+class VideoDisplaySetting;
 class VideoSurface;
 
 // Mirror state of a queue that has no media yet.
@@ -26,6 +28,13 @@ public:
     // Mirror state of the middleware's play state (kInvokeQueueIdle: no media yet).
     virtual uint32_t GetState() const = 0;
     virtual int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) = 0;
+    // The queue's own copy of the file information made when the media was set (null before).
+    // Read on the worker only, which is also where the copy is replaced.
+    virtual const LQ_FORMAT_FILE_INFO_S* GetFileInfoCopy() { return nullptr; }
+    // The state wait of the queue: 0 when signalled, -32 on time-out.
+    virtual int32_t Wait() { return -32; }
+    // Marks the queue as expecting a state change of the middleware (trick play).
+    virtual void SetNeedFix(bool /*needFix*/) {}
 
 protected:
     ~InvokeQueue() = default;
@@ -68,6 +77,18 @@ public:
         return kInvokeNotAllowed;
     }
     virtual void SetRMEventCbEnable(bool /*enable*/) {}
+    // The client's track selection (a position in the track list); -38 for a player without.
+    virtual int32_t SelectTrack(int32_t /*index*/, bool /*select*/) { return kInvokeNotAllowed; }
+
+    // Handles and objects the handler families act on; a player without them answers none.
+    virtual uint32_t GetAvPlayHandle() const { return 0; }
+    virtual sp<VideoDisplaySetting> GetVideoDisplaySetting();   // null here
+    virtual sp<MediaFileInfo> GetMediaFileInfo() const;         // null here
+    // Index of the current subtitle track, -1 when none.
+    virtual int32_t GetCurSubtitleIndex() const { return -1; }
+    // 1: setVolume does nothing.
+    virtual void SetVolumeLock(int32_t /*lock*/) {}
+    virtual int32_t GetVolumeLock() const { return 0; }
 
 protected:
     ~InvokePlayer() = default;

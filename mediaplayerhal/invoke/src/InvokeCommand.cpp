@@ -9,9 +9,14 @@
 #include "LqPlayerExt.h"
 #include "lq_format.h"
 #include "lq_svr_player.h"
+#include "MediaFileInfo.h"
+#include "VideoDisplaySetting.h"
 
 
 namespace android {
+
+sp<VideoDisplaySetting> InvokePlayer::GetVideoDisplaySetting() { return nullptr; }
+sp<MediaFileInfo> InvokePlayer::GetMediaFileInfo() const { return nullptr; }
 
 void InvokeCommand::InitParcel(const Parcel* request, Parcel* reply) {
     m_request = request;

@@ -83,7 +83,7 @@ TEST_F(InvokeGate, AnswersOfTheProtocol) {
         {"reserved player row", {I(5018), I(3)}, Expect(0, {})},
         {"reserved base row", {I(15000)}, Expect(0, {})},
         {"unknown id", {I(5999)}, Expect(kFail, {I(-1)})},
-        {"known id after an unknown one", {I(5000), I(1)}, Expect(0, {})},
+        {"known id after an unknown one", {I(5000), I(1)}, Expect(0, {I(0)})},
         {"empty request", {}, Expect(kFail, {I(-1)})},
         {"pre-invoke id", {I(5035), I(2)}, Expect(0, {I(0)})},
     };

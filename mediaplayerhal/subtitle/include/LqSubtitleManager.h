@@ -62,6 +62,8 @@ public:
     void ClearLastBuffer();
     void CleanSubMem();
 
+    // The client's subtitle surface was accepted.
+    bool HasSubSurface();
     bool IsInitialized() const { return mInitialized; }
     bool IsShown() const { return mShown; }
     int64_t GetCurPgsClearTime() const { return mCurPgsClearTime; }

@@ -342,6 +342,11 @@ int LqSubtitleManager::PostBuffer(int draw) {
     return 0;
 }
 
+bool LqSubtitleManager::HasSubSurface() {
+    SurfaceGuard lock(mSurfaceLock);
+    return mProducer != nullptr;
+}
+
 int LqSubtitleManager::ReDraw() {
     if (mInitialized && GetDisable() == 0) {
         return PostBuffer(1);

@@ -1,0 +1,367 @@
+// Player commands through the player session: trick play and speeds (also from
+// setPlaybackSettings), buffering, HLS records, switches, AV status figures and stream selection.
+#include "handler_fixture.h"
+
+#include <cstring>
+
+using namespace android;
+using namespace invoketest;
+
+namespace {
+
+constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
+
+class PlayerHandlers : public HandlerTest {
+protected:
+    // Payload of the last middleware invoke `cmd` as int32 words.
+    std::vector<int32_t> Payload(uint32_t cmd) {
+        std::vector<lqfake::Call> calls = lqfake::Calls("LQ_SVR_PLAYER_Invoke", cmd);
+        if (calls.empty()) return {};
+        const std::vector<uint8_t>& b = calls.back().bytes;
+        std::vector<int32_t> words(b.size() / 4);
+        memcpy(words.data(), b.data(), words.size() * 4);
+        return words;
+    }
+    std::vector<int32_t> TPlaySpeeds() {
+        std::vector<int32_t> speeds;
+        for (const lqfake::Call& c : lqfake::Calls("LQ_SVR_PLAYER_TPlay")) {
+            speeds.push_back(static_cast<int32_t>(c.args.at(0)));
+        }
+        return speeds;
+    }
+};
+
+TEST_F(PlayerHandlers, TrickPlaySpeedsAreEncoded) {
+    Prepared();
+    RunRows({
+        {"forward 2", {I(5200), I(2)}, {I(0)}},
+        {"rewind 2", {I(5201), I(2)}, {I(0)}},
+        {"trick speed 1.50", {I(5346), I(1), I(50)}, {I(0)}},
+        {"negative forward", {I(5200), I(-1)}, {I(-22)}},
+        {"negative rewind", {I(5201), I(-1)}, {I(-1)}},
+        {"forward overflows", {I(5200), I(0x200000)}, {I(-22)}},
+        {"rewind overflows", {I(5201), I(0x200000)}, {I(-1)}},
+        {"trick speed overflows", {I(5346), I(0x7fffffff / 100), I(99)}, {I(-1)}},
+    });
+    EXPECT_EQ(TPlaySpeeds(), (std::vector<int32_t>{2048, -2048, 150}));
+    lqfake::Fail("LQ_SVR_PLAYER_TPlay", -5);
+    EXPECT_EQ(Run({I(5201), I(1)}), Reply({I(kFail)}));
+}
+
+TEST_F(PlayerHandlers, TrickPlayNeedsAVideoFileThatIsNotLive) {
+    lqfake::FileDesc live = lqfake::SimpleFile(0);
+    lqfake::DescribeFile(kUrl, live);
+    Prepared(&live);
+    // Prepared() makes the source VOD; turn this one live for the guard.
+    LQ_FORMAT_FILE_INFO_S* info = nullptr;
+    ASSERT_EQ(LQ_SVR_PLAYER_GetFileInfo(handle, &info), 0);
+    info->eSourceType = LQ_FORMAT_SOURCE_LIVE;
+    RunRows({
+        {"forward", {I(5200), I(2)}, {I(-1)}},
+        {"rewind", {I(5201), I(2)}, {I(-1)}},
+        {"trick", {I(5346), I(2), I(0)}, {I(-1)}},
+    });
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_TPlay"), 0u);
+}
+
+TEST_F(PlayerHandlers, StopFastPlayOnlyWhileTrickPlaying) {
+    Prepared();
+    EXPECT_EQ(Run({I(5199)}), Reply({I(-1)}));
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Resume"), 0u);
+    ASSERT_EQ(static_cast<int32_t>(player->start()), 0);
+    ASSERT_EQ(Run({I(5200), I(2)}), Reply({I(0)}));
+    ASSERT_EQ(player->GetCmdQueue()->GetState(), static_cast<uint32_t>(STATE_FORWARD));
+    EXPECT_EQ(Run({I(5199)}), Reply({I(0)}));
+    EXPECT_EQ(lqfake::State(handle), LQ_SVR_PLAYER_STATE_PLAY);
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Resume"), 1u);
+}
+
+// setPlaybackSettings reaches the middleware's normal-speed command with integer and fraction.
+TEST_F(PlayerHandlers, NormalSpeedFromPlaybackSettings) {
+    Prepared();
+    lqfake::SetInvokePayloadSize(88, 8);
+    LqMediaPlayer::HPlaybackRate rate{};
+    rate.mSpeed = 1.5f;
+    EXPECT_EQ(static_cast<int32_t>(player->setPlaybackSettings(rate)), 0);
+    EXPECT_EQ(Payload(88), (std::vector<int32_t>{1, 500}));
+    EXPECT_EQ(Run({I(5510), I(2), I(0)}), Reply({I(0)}));
+    EXPECT_EQ(Payload(88), (std::vector<int32_t>{2, 0}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 88, -3);
+    EXPECT_EQ(Run({I(5510), I(1), I(0)}), Reply({I(-3)}));
+}
+
+TEST_F(PlayerHandlers, BufferConfigurationRoundTrips) {
+    Prepared();
+    RunRows({
+        {"size", {I(5306), I(4096), I(512), I(1024), I(30)}, {I(0)}},
+        {"size read back", {I(5307)}, {I(0), I(4096), I(512), I(1024), I(30)}},
+        {"start = enough", {I(5306), I(100), I(50), I(50), I(1)}, {I(-22)}},
+        {"enough above total", {I(5306), I(100), I(0), I(101), I(1)}, {I(-22)}},
+        {"negative start", {I(5306), I(100), I(-1), I(50), I(1)}, {I(-22)}},
+        {"no time-out", {I(5306), I(100), I(0), I(50), I(0)}, {I(-22)}},
+        {"time", {I(5308), I(8000), I(1000), I(2000), I(15)}, {I(0)}},
+        {"time read back", {I(5309)}, {I(0), I(8000), I(1000), I(2000), I(15)}},
+        {"invalid time", {I(5308), I(0), I(0), I(0), I(0)}, {I(-1)}},
+        {"max size", {I(5312), I(2048)}, {I(0)}},
+        {"max size read back", {I(5313)}, {I(0), I(2048)}},
+        {"max size 0", {I(5312), I(0)}, {I(-1)}},
+    });
+    // Size kept in bytes by the middleware.
+    EXPECT_EQ(lqfake::InvokeValue(handle, 22), 2048 * 1024);
+}
+
+TEST_F(PlayerHandlers, HoldConnectionSetsTheTimeOutOnce) {
+    Prepared();
+    EXPECT_EQ(Run({I(5338), I(1)}), Reply({I(0)}));
+    EXPECT_EQ(Run({I(5309)}).reply.size(), 20u);
+    const size_t sets = lqfake::Count("LQ_SVR_PLAYER_Invoke", 17);
+    EXPECT_EQ(Run({I(5338), I(1)}), Reply({I(0)}));   // the time-out already is 5000
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", 17), sets);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 78, -2);
+    EXPECT_EQ(Run({I(5338), I(0)}), Reply({I(-1)}));
+}
+
+TEST_F(PlayerHandlers, SwitchCommands) {
+    Prepared();
+    struct Case {
+        int32_t id;
+        uint32_t cmd;
+    } cases[] = {{5330, 61}, {5332, 60}, {5527, 103}, {5528, 104}, {5336, 71}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Run({I(c.id), I(1)}), Reply({I(0)}));
+        EXPECT_EQ(Payload(c.cmd), (std::vector<int32_t>{1}));
+        EXPECT_EQ(Run({I(c.id), I(2)}), Reply({I(-22)}));
+        EXPECT_EQ(Run({I(c.id), I(-1)}), Reply({I(-22)}));
+        EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", c.cmd), 1u);
+    }
+    RunRows({
+        {"tplay mode", {I(5334), I(1)}, {I(0)}},
+        {"tplay mode 2", {I(5334), I(2)}, {I(-1)}},
+        {"volume lock", {I(5141), I(1)}, {I(0)}},
+        {"volume lock read", {I(5142)}, {I(0), I(1)}},
+        {"volume lock 2", {I(5141), I(2)}, {I(-1)}},
+        {"dash bit rate", {I(5220), I(800000)}, {I(0)}},
+        {"dolby range above 100 is still sent", {I(5320), I(101)}, {I(0)}},
+    });
+    EXPECT_EQ(player->GetVolumeLock(), 1);
+    EXPECT_EQ(Payload(44), (std::vector<int32_t>{101}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 86, -1);
+    EXPECT_EQ(Run({I(5220), I(1)}), Reply({I(kFail)}));
+}
+
+TEST_F(PlayerHandlers, AvStatusFigures) {
+    Prepared();
+    QV_AV_STATUS_S s{};
+    s.s32VideoAspectWidth = 1280;
+    s.s32VideoAspectHeight = 720;
+    s.s32VideoSampleType = 2;
+    s.s32AvDiffMs = -40;
+    s.s32VideoBufUsed = 10;
+    s.s32VideoBufSize = 100;
+    s.s32AudioBufUsed = 5;
+    s.s32AudioBufSize = 50;
+    lqfake::SetAvStatus(player->GetAvPlayHandle(), s);
+    RunRows({
+        {"aspect", {I(5513)}, {I(0), I(1280), I(720)}},
+        {"720p ratio", {I(5514)}, {I(0), I(1)}},
+        {"sample type", {I(5515)}, {I(0), I(2)}},
+        {"difference", {I(5516)}, {I(0), I(-40)}},
+        {"video buffer", {I(5517)}, {I(0), I(10), I(100)}},
+        {"audio buffer", {I(5518)}, {I(0), I(5), I(50)}},
+    });
+    s.s32VideoAspectWidth = 1024;
+    s.s32VideoAspectHeight = 768;
+    lqfake::SetAvStatus(player->GetAvPlayHandle(), s);
+    EXPECT_EQ(Run({I(5514)}), Reply({I(0), I(0)}));
+    lqfake::Fail("av_get_status", -9);
+    RunRows({
+        {"aspect fails", {I(5513)}, {I(-9)}},
+        {"sample type fails", {I(5515)}, {I(-9), I(-1)}},
+        {"buffer fails", {I(5517)}, {I(-9), I(-1)}},
+    });
+}
+
+TEST_F(PlayerHandlers, ChannelModeHasNoStatusWord) {
+    Prepared();
+    lqfake::OnInvoke(84, [](uint32_t, void* arg) {
+        *static_cast<int32_t*>(arg) = 3;
+        return 0;
+    });
+    EXPECT_EQ(Run({I(5404)}), Reply({I(3)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 84, -1);
+    EXPECT_EQ(Run({I(5404)}), Reply({I(-1)}));
+}
+
+TEST_F(PlayerHandlers, PlaylistRecord) {
+    Prepared();
+    struct Segment {
+        int32_t v0, v4;
+        char url[4096];
+        char name[4096];
+        int32_t v8200;
+    };
+    struct Playlist {
+        int32_t v0;
+        char url[4096];
+        int32_t v4100, v4104, v4108, v4112, count;
+        Segment** segments;
+    };
+    auto first = std::make_unique<Segment>();
+    *first = {};
+    first->v0 = 1;
+    first->v4 = 2;
+    strcpy(first->url, "a.ts");
+    first->v8200 = 9;
+    Segment* segments[2] = {first.get(), nullptr};
+    auto list = std::make_unique<Playlist>();
+    *list = {};
+    list->v0 = 7;
+    strcpy(list->url, "http://x/m.m3u8");
+    list->v4100 = 3;
+    list->count = 1;
+    list->segments = segments;
+    lqfake::OnInvoke(14, [&](uint32_t, void* arg) {
+        *static_cast<Playlist**>(arg) = list.get();
+        return 0;
+    });
+    EXPECT_EQ(Run({I(5304)}), Reply({I(0), I(3), I(7), S("http://x/m.m3u8"), I(0), I(0), I(0), I(1),
+                                     I(1), I(2), S("a.ts"), S(""), I(9)}));
+    // A null segment: the start is overwritten, the bytes behind it stay.
+    list->count = 2;
+    std::vector<uint8_t> expected = Bytes({I(0), I(3), I(7), S("http://x/m.m3u8"), I(0), I(0), I(0),
+                                           I(2), I(1), I(2), S("a.ts"), S(""), I(9)});
+    const int32_t fail = kFail;
+    memcpy(expected.data(), &fail, 4);
+    EXPECT_EQ(Run({I(5304)}), (Answer{0, expected}));
+    list->segments = nullptr;
+    EXPECT_EQ(Run({I(5304)}), Reply({I(0), I(3), I(7), S("http://x/m.m3u8"), I(0), I(0), I(0), I(2)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 14, -1);
+    EXPECT_EQ(Run({I(5304)}), Reply({I(kFail)}));
+}
+
+TEST_F(PlayerHandlers, StreamInformation) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs.push_back(f.programs[0]);
+    f.programs[1].subtitle.clear();
+    Prepared(&f);
+    RunRows({
+        {"programs", {I(5206)}, {I(0), I(2)}},
+        {"source type", {I(5207)}, {I(0), I(1)}},
+        {"audio tracks", {I(5205)}, {I(0), I(1)}},
+        {"program 1", {I(5037), I(1)}, {I(0)}},
+        {"program read back", {I(5038)}, {I(0), I(1)}},
+        {"program = count", {I(5037), I(2)}, {I(-1)}},
+        {"negative program", {I(5037), I(-1)}, {I(-1)}},
+        {"AV handle", {I(5143)}, {I(0), I(static_cast<int32_t>(player->GetAvPlayHandle()))}},
+    });
+    const lqSVR_PLAYER_STREAMID_S ids = StreamIds();
+    EXPECT_EQ(ids.u16ProgramId, 1);
+    EXPECT_EQ(ids.u16VidStreamId, 0);
+    EXPECT_EQ(ids.u16SubStreamId, LQ_SVR_PLAYER_STREAM_NONE);
+    const Answer demuxer = Run({I(5502)});
+    EXPECT_EQ(demuxer, Reply({I(0), S("mov,mp4,m4a")}));
+}
+
+}  // namespace
+
+namespace {
+
+// Formats, bit rate, size, source type, six metadata texts and the chapters (none: a single 0).
+TEST_F(PlayerHandlers, FileInfoLayout) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.info.u32Bitrate = 3000000;
+    f.info.s64FileSize = 0x123456789LL;
+    f.metadata = {{"title", LQ_SVR_PLAYERKVP_STRING, "Song"},
+                  {"year", LQ_SVR_PLAYERKVP_STRING, "2020"},
+                  {"data", LQ_SVR_PLAYERKVP_STRING, "not the date"}};
+    Prepared(&f);
+    const int32_t video = static_cast<int32_t>(f.programs[0].video[0].u32Format);
+    const int32_t audio = static_cast<int32_t>(f.programs[0].audio[0].u32Format);
+    const std::vector<Word> head = {I(0), I(video), I(audio)};
+    std::vector<Word> expected = head;
+    expected.insert(expected.end(), {I(3000000), U64(0x123456789ULL), I(1), S(""), S("Song"), S(""),
+                                     S(""), S("2020"), S(""), I(0)});
+    EXPECT_EQ(Run({I(5028)}), Reply(expected));
+
+    // The HLS segment's bit rate wins when it has one; without metadata there are no chapters.
+    lqfake::OnInvoke(13, [](uint32_t, void* arg) {
+        int64_t rate = 800000;
+        memcpy(static_cast<uint8_t*>(arg) + 16, &rate, sizeof(rate));
+        return 0;
+    });
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 6, -1);
+    expected = head;
+    expected.insert(expected.end(), {I(800000), U64(0x123456789ULL), I(1), I(-1)});
+    EXPECT_EQ(Run({I(5028)}), Reply(expected));
+    lqfake::FailKey("LQ_SVR_PLAYER_GetParam", LQ_SVR_PLAYER_ATTR_STREAMID, -1);
+    EXPECT_EQ(Run({I(5028)}), Reply({I(-1)}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerHandlers, TrackSelectionByStreamIdentifier) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].audio = {lqfake::MakeAudio(0, 3, "eng", -1, 0x101), lqfake::MakeAudio(1, 3, "deu", -1, 0x102)};
+    f.programs[0].subtitle = {lqfake::MakeSubtitle(0, 1, "eng", 0x201)};
+    Prepared(&f);
+    RunRows({
+        {"pid 0", {I(5342), I(0)}, {I(-1)}},
+        {"unknown pid", {I(5342), I(0x999)}, {I(-1)}},
+        {"subtitle pid 0", {I(5343), I(0)}, {I(-1)}},
+    });
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_GetFileInfo"), 1u);   // only the unknown pid searched
+    // The second audio stream is track 2 (after the video track): the selection's answer.
+    const int32_t selected = player->selectTrack(2, 1);
+    EXPECT_EQ(Run({I(5342), I(0x102)}), Reply({I(selected)}));
+    EXPECT_EQ(Run({I(5343), I(0x201)}), Reply({I(static_cast<int32_t>(player->selectTrack(3, 1)))}));
+}
+
+}  // namespace
+
+namespace {
+
+// The program block and the per-kind blocks; a kind without selection is -1, not an index.
+TEST_F(PlayerHandlers, ExtFileInfoBlocks) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].video[0].u32StreamId = 0x100;
+    f.programs[0].video[0].s64Duration = 12345;
+    f.programs[0].audio = {lqfake::MakeAudio(0, 3, "", -1, 0x101), lqfake::MakeAudio(1, 3, "deu", -1, 0x102)};
+    f.programs[0].subtitle = {lqfake::MakeSubtitle(0, 1, "", 0x201)};
+    f.streams = {0, 0, 1, LQ_SVR_PLAYER_STREAM_NONE};
+    f.keepNone = true;
+    Prepared(&f);
+    const Answer a = Run({I(5339)});
+    ASSERT_EQ(a.status, 0);
+    Parcel reply;
+    reply.setData(a.reply.data(), a.reply.size());
+    reply.setDataPosition(0);
+    const std::vector<int32_t> head = {0, 0x100, 0x102, -1, 1, 2, 1};
+    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(reply.readInt32(), head[i]) << i;
+    EXPECT_EQ(reply.readInt32(), 0x100);
+    EXPECT_EQ(reply.readInt32(), 12);   // seconds
+    EXPECT_EQ(reply.readInt32(), f.programs[0].video[0].u16Width);
+    reply.readInt32();
+    reply.readInt32();
+    reply.readString16();
+    EXPECT_EQ(reply.readInt32(), 0x101);
+    for (int i = 0; i < 4; ++i) reply.readInt32();
+    reply.readString16();
+    EXPECT_EQ(String8(reply.readString16()), String8("unkown"));
+    EXPECT_EQ(reply.readInt32(), 0x102);
+    for (int i = 0; i < 4; ++i) reply.readInt32();
+    reply.readString16();
+    EXPECT_EQ(String8(reply.readString16()), String8("deu"));
+    EXPECT_EQ(reply.readInt32(), 0x201);
+    EXPECT_EQ(String8(reply.readString16()), String8("unkown"));
+    EXPECT_EQ(reply.dataPosition(), reply.dataSize());
+
+    // An index equal to its count reads nothing.
+    lqSVR_PLAYER_STREAMID_S ids = {0, 0, 2, LQ_SVR_PLAYER_STREAM_NONE};
+    ASSERT_EQ(LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids), 0);
+    EXPECT_EQ(Run({I(5339)}), Reply({}));
+}
+
+}  // namespace
