@@ -38,6 +38,9 @@ public:
     // End of a prepare: failure notifications, or the prepared messages.
     virtual void PrepareSendEvent(int32_t result) = 0;
     virtual void PostMessage(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel) = 0;
+    // Selects a subtitle stream of the current program (at prepare); -38 when the session
+    // does not select tracks.
+    virtual int32_t SelectSubtitleTrack(int32_t /*subIndex*/, bool /*select*/) { return -38; }
     // The middleware's event callback of the session's players.
     virtual LQ_SVR_PLAYER_EVENT_FN GetEventCallback() const = 0;
 

@@ -356,8 +356,10 @@ int32_t PlayController::SendPrepareMessage(bool skip) {
         LQ_LOGE(m_instIndex, "parameter is invalid");
         return 0;
     }
-    // The subtitle stream the middleware chose is selected through the player's track
-    // selection, which is not part of this build.
+    const LQ_FORMAT_PROGRAM_INFO_S* program = LqPlayerExt::CurrentProgramOf(fileInfo, streamId);
+    if (streamId.u16SubStreamId < program->u32SubStreamNum) {
+        m_player->SelectSubtitleTrack(streamId.u16SubStreamId, true);
+    }
     const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo);
     if (video != nullptr) {
         int32_t width = video->u16Width != 0 ? video->u16Width : static_cast<int32_t>(kScreenWidth);

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "PlaySession.h"
 #include "VideoRectInfo.h"
 #include "lq_svr_player.h"
+#include "lq_svr_so.h"
 
 namespace android {
 
@@ -148,6 +150,24 @@ public:
     void SetVideoRectInfo(const VideoRectInfo& rect);
     VideoRectInfo GetVideoRectInfo();
 
+    // ---- track selection, timed text, resource manager
+    // Selects (select) or deselects the subtitle stream subIndex of the current program.
+    int32_t SelectSubtitleTrack(int32_t subIndex, bool select) override;
+    // Routes the subtitle output to the subtitle manager (bitmap formats, display mode 1) or
+    // to the client as timed text.
+    int32_t SwitchSubtileDrawCb(int32_t subtitleFormat);
+    // Subtitle output callbacks of the timed-text route; the user value is the player.
+    static int32_t TimedTextOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info, void* arg);
+    static int32_t TimedTextOnclear(uintptr_t userData, void* arg);
+    // Timed-text parcel: 102, 7, start time, 16, length, length, then the text bytes.
+    static void StoreTimedTextData(Parcel& parcel, int32_t startMs, const uint8_t* text, int32_t length);
+    void SetRMEventCbEnable(bool enable) override;
+    static int32_t RMEventCB(void* userData, uint32_t event, uint32_t param);
+    bool IsNeedSetVideoRectInfo();
+    // Monotonic milliseconds and the pause of the timed-text synchronisation (tests replace
+    // them; null restores the real clock and sleep).
+    static void SetTimedTextClockForTest(std::function<uint32_t()> now, std::function<void(uint32_t)> sleep);
+
     // Customisation points (do nothing in this build).
     int32_t CustomProgressChecks() { return 0; }
     int32_t CustomInvokeBeforePrepare(int32_t* out) { if (out) *out = 0; return 0; }
@@ -245,13 +265,16 @@ public:
     std::atomic<bool> m_timedTextDrawingOn{false};
     std::atomic<bool> m_isMiracast{false};
     std::atomic<bool> m_miracastOutputRemoved{false};
-    Vector<String8> m_pendingTextSources;         // timed-text sources added before prepare
+    Vector<String8> m_pendingTextSources;         // timed-text sources added before prepare (m_miscMutex)
 
 protected:
     ~LqMediaPlayer() override;
 
 private:
     int32_t DoResetLocked();
+    int32_t TimedTextPostSubtData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, uint32_t startMs);
+    int32_t GetPositionInternal();
+    void HandOverPendingTextSources();
     void CloseDupFds();
     void SetDataSourceFlags();
     int32_t SyncInvoke(Parcel& request, Parcel& reply);
@@ -287,7 +310,7 @@ private:
     sp<VideoDisplaySetting> m_displaySetting;
     VideoRectInfo m_videoRect;
     sp<HMediaCallBack> m_notifyCallback;
-    int32_t m_isSurfaceViewWithVideo = 0;
+    std::atomic<int32_t> m_isSurfaceViewWithVideo{0};
     char* m_userAgent = nullptr;
     char* m_referer = nullptr;
     bool m_noVideoSink = false;

@@ -17,6 +17,7 @@
 #include <utils/AndroidThreads.h>
 
 #include "LqCommon.h"
+#include "LqDrvAdpter.h"
 #include "LqMediaPlayer.h"
 #include "LqSubtitleManager.h"
 #include "VideoSurface.h"
@@ -391,6 +392,10 @@ void CommandQueue::SetSysEvtConfig(uint32_t handle) {
         return;
     }
     LQ_LOGD(m_instIndex, "window handle=0x%x", window);
+    uint8_t noCvrs = 1;
+    if (LqDrvAdpter::VOGetAttr(window, VO_ATTR_ID_NO_CVRS, &noCvrs) == 0 && noCvrs == 0) {
+        m_player->SetRMEventCbEnable(true);
+    }
 }
 
 void CommandQueue::GetTrackAndAvHdl(uint32_t handle) {

@@ -137,6 +137,8 @@ bool LqMediaPlayer::IsResourceValid() const {
 
 LqMediaPlayer::~LqMediaPlayer() {
     LQ_LOGI(m_instIndex, "call %s in", __FUNCTION__);
+    // No resource-manager event may reach a player that is going away (its handler resets).
+    SetRMEventCbEnable(false);
     if (!m_resetDone.load()) reset();
     if (m_procInfo != nullptr) m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_DESTROY);
 
@@ -500,24 +502,6 @@ Return<void> LqMediaPlayer::getTrackInfo(getTrackInfo_cb cb) {
     return Void();
 }
 
-Return<int32_t> LqMediaPlayer::addTimedTextSource(const hidl_handle& /*fd*/, int64_t /*offset*/,
-                                                  int64_t /*length*/, const hidl_string& /*mimeType*/) {
-    CHECK_RESOURCE_VALID(kLqFailure);
-    return -38;
-}
-
-Return<int32_t> LqMediaPlayer::selectTrack(int32_t /*trackIndex*/, int32_t /*select*/) {
-    CHECK_RESOURCE_VALID(kLqFailure);
-    return -38;
-}
-
-Return<void> LqMediaPlayer::getSelectedTrack(int32_t /*trackType*/, getSelectedTrack_cb cb) {
-    Parcel reply;
-    reply.writeInt32(kLqFailure);
-    cb(IsResourceValid() ? -38 : kLqFailure, ToHidl(reply));
-    return Void();
-}
-
 int32_t LqMediaPlayer::SyncInvoke(Parcel& request, Parcel& reply) {
     request.setDataPosition(0);
     return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandInvoke(GetLqPlayer(), &request, &reply));
@@ -776,8 +760,7 @@ void LqMediaPlayer::PrepareSendEvent(int32_t result) {
         }
         return;
     }
-    if (m_fileInfo != nullptr) m_fileInfo->AddTimedTextFromStrArray(m_pendingTextSources);
-    m_pendingTextSources.clear();
+    HandOverPendingTextSources();
     if (m_cmdQueue != nullptr) m_cmdQueue->GetFileInfoWrapper(GetLqPlayer());
     PostMessage(200, 710, 80);
     if (m_playController != nullptr) m_playController->SendPrepareMessage(false);

@@ -1,0 +1,390 @@
+// Track selection, timed text, external text sources and the resource manager's event, driven
+// by a client over the transport against the scriptable middleware.
+#include <gtest/gtest.h>
+#include <hidl/HidlTransportSupport.h>
+#include <hwbinder/BinderDomain.h>
+
+#include <binder/Parcel.h>
+#include <lqfake/lqfake.h>
+#include <lqfake/devhal.h>
+#include <yqgfx/FakeProducer.h>
+#include <yqtest/logcapture.h>
+#include <yqtest/tempdir.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "LqMediaPlayer.h"
+#include "LqSubtitleManager.h"
+#include "SubtitleTestSupport.h"
+#include "support/PlayerClient.h"
+
+using namespace android;
+using namespace android::hardware;
+using namespace playerclient;
+
+namespace {
+
+constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
+constexpr uint32_t kTextFormat = 0;
+constexpr uint32_t kBitmapFormat = 6;
+
+// The client's callback, keeping the data bytes of every notification.
+struct BytesRecorder : mp10::IMediaCallBack {
+    struct Item {
+        int32_t msg, ext1, ext2;
+        std::string bytes;
+    };
+    Return<void> Notify(int32_t msg, int32_t ext1, int32_t ext2, const hidl_string& data) override {
+        std::lock_guard<std::mutex> g(lock);
+        items.push_back({msg, ext1, ext2, std::string(data.c_str(), data.size())});
+        return Void();
+    }
+    std::vector<Item> Of(int32_t msg) {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<Item> out;
+        for (const Item& i : items)
+            if (i.msg == msg) out.push_back(i);
+        return out;
+    }
+    bool Has(int32_t msg, int32_t ext1, int32_t ext2) {
+        std::lock_guard<std::mutex> g(lock);
+        for (const Item& i : items)
+            if (i.msg == msg && i.ext1 == ext1 && i.ext2 == ext2) return true;
+        return false;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> g(lock);
+        items.clear();
+    }
+    std::mutex lock;
+    std::vector<Item> items;
+};
+
+// One video, two audio and two subtitle streams (text, then bitmap): tracks 0 | 1 2 | 3 4.
+lqfake::FileDesc SubtitledFile() {
+    lqfake::FileDesc f = lqfake::SimpleFile(20000);
+    f.programs[0].audio.push_back(lqfake::MakeAudio(1, 2, "fre"));
+    f.programs[0].subtitle.push_back(lqfake::MakeSubtitle(0, kTextFormat, "eng"));
+    f.programs[0].subtitle.push_back(lqfake::MakeSubtitle(1, kBitmapFormat, "ger"));
+    f.streams.u16SubStreamId = 0;  // the middleware chose the first subtitle
+    return f;
+}
+
+class TrackSelection : public PlayerOverTransport {
+protected:
+    TrackSelection() : PlayerOverTransport("tr") {}
+
+    void SetUp() override {
+        PlayerOverTransport::SetUp();
+        lqfake::SetEventDelivery(lqfake::Delivery::InCall);
+        fakeNow = 0;
+        LqMediaPlayer::SetTimedTextClockForTest([this] { return fakeNow.load(); },
+                                                [this](uint32_t ms) { fakeNow += ms; });
+    }
+    void TearDown() override {
+        LqMediaPlayer::SetTimedTextClockForTest(nullptr, nullptr);
+        PlayerOverTransport::TearDown();
+    }
+
+    sp<mp10::ILqMediaPlayer> Prepared(const std::string& url, bool start = false) {
+        lqfake::DescribeFile(url, SubtitledFile());
+        sp<mp10::ILqMediaPlayer> p = Create();
+        if (p == nullptr) return p;
+        rec = new BytesRecorder;
+        {
+            BinderDomain::Scope s(client);
+            EXPECT_TRUE(p->setNotifyCallback(rec).isOk());
+        }
+        EXPECT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl(url, {})));
+        EXPECT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+        if (start) EXPECT_EQ(0, static_cast<int32_t>(p->start()));
+        handle = lqfake::LastPlayer();
+        so = lqfake::SoHandle(handle);
+        rawPlayer = LqMediaPlayer::FromHandle(handle);  // lives while the client holds p
+        return p;
+    }
+    static int32_t Selected(const sp<mp10::ILqMediaPlayer>& p, int32_t type) {
+        int32_t track = 0;
+        EXPECT_TRUE(p->getSelectedTrack(type, [&](int32_t st, const hidl_string& r) {
+                         EXPECT_EQ(0, st);
+                         track = FirstInt(std::string(r.c_str(), r.size()));
+                     }).isOk());
+        return track;
+    }
+    // Waits until every queued notification reached the client.
+    void Drain(const sp<mp10::ILqMediaPlayer>& /*p*/) {
+        LqMediaPlayer* player = rawPlayer;
+        ASSERT_NE(nullptr, player);
+        const int32_t marker = ++markers;
+        player->PostMessage(7777, marker, 0);
+        ASSERT_TRUE(Eventually([&] { return rec->Has(7777, marker, 0); }));
+    }
+    int32_t markers = 0;
+    LqMediaPlayer* rawPlayer = nullptr;
+    bool TimedTextRoute() { return lqfake::SoRegistered(so).draw == LqMediaPlayer::TimedTextOndraw; }
+    bool ManagerRoute() { return lqfake::SoRegistered(so).draw == LqSubtitleManager::SubOndraw; }
+
+    std::atomic<uint32_t> fakeNow{0};
+    sp<BytesRecorder> rec;
+    uint32_t handle = 0;
+    uint32_t so = 0;
+};
+
+TEST_F(TrackSelection, PrepareSelectsTheMiddlewaresSubtitleAndRoutesTextAsTimedText) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///subs.mkv");
+    ASSERT_NE(nullptr, p.get());
+    EXPECT_EQ(3, Selected(p, 4));
+    EXPECT_EQ(0, Selected(p, 1));
+    EXPECT_EQ(1, Selected(p, 2));
+    EXPECT_EQ(kFail, Selected(p, 3));
+    EXPECT_TRUE(TimedTextRoute());
+    EXPECT_EQ(1u, lqfake::Calls("LQ_SVR_SO_ResetSubBuf").size());
+}
+
+TEST_F(TrackSelection, IndexTableOfSelectTrack) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///subs.mkv");
+    ASSERT_NE(nullptr, p.get());
+    struct Case {
+        int32_t index, select, expected;
+    } cases[] = {{-1, 1, -75}, {5, 1, -75}, {0, 1, -38}, {1, 0, -38}, {2, 1, 0}, {4, 1, 0}, {3, 1, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, static_cast<int32_t>(p->selectTrack(c.index, c.select)))
+                << c.index << "/" << c.select;
+    }
+    EXPECT_FALSE(lqfake::Calls("LQ_SVR_PLAYER_Invoke").empty());
+    EXPECT_EQ(3, Selected(p, 4));
+}
+
+TEST_F(TrackSelection, SwitchToBitmapAndBackResetsTheBufferOnlyOnAChangeOfRoute) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///subs.mkv");
+    ASSERT_NE(nullptr, p.get());
+    const size_t resets = lqfake::Calls("LQ_SVR_SO_ResetSubBuf").size();
+    ASSERT_EQ(0, static_cast<int32_t>(p->selectTrack(4, 1)));
+    EXPECT_EQ(4, Selected(p, 4));
+    EXPECT_TRUE(ManagerRoute());
+    EXPECT_EQ(resets + 1, lqfake::Calls("LQ_SVR_SO_ResetSubBuf").size());
+    ASSERT_EQ(0, static_cast<int32_t>(p->selectTrack(4, 1)));
+    EXPECT_EQ(resets + 1, lqfake::Calls("LQ_SVR_SO_ResetSubBuf").size());
+    ASSERT_EQ(0, static_cast<int32_t>(p->selectTrack(3, 1)));
+    EXPECT_TRUE(TimedTextRoute());
+    EXPECT_EQ(resets + 2, lqfake::Calls("LQ_SVR_SO_ResetSubBuf").size());
+    // The middleware was told each time.
+    lqSVR_PLAYER_STREAMID_S ids{};
+    ASSERT_EQ(0, LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids));
+    EXPECT_EQ(0, ids.u16SubStreamId);
+}
+
+TEST_F(TrackSelection, DeselectOfAnotherStreamChangesNothingAndOfTheCurrentOneClearsIt) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///subs.mkv");
+    ASSERT_NE(nullptr, p.get());
+    Drain(p);
+    rec->Clear();
+    EXPECT_EQ(-38, static_cast<int32_t>(p->selectTrack(4, 0)));
+    Drain(p);
+    EXPECT_TRUE(rec->Of(99).empty());
+    EXPECT_EQ(3, Selected(p, 4));
+
+    EXPECT_EQ(0, static_cast<int32_t>(p->selectTrack(3, 0)));
+    EXPECT_EQ(kFail, Selected(p, 4));
+    Drain(p);
+    ASSERT_EQ(1u, rec->Of(99).size());
+    EXPECT_TRUE(rec->Of(99)[0].bytes.empty());
+}
+
+TEST_F(TrackSelection, TimedTextReachesTheClientAsTheExactParcel) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///subs.mkv", true);
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_TRUE(TimedTextRoute());
+    Drain(p);
+    rec->Clear();
+    fakeNow = 777;
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("Hello", 0, 2000)));
+    Drain(p);
+    std::vector<BytesRecorder::Item> texts = rec->Of(99);
+    ASSERT_EQ(1u, texts.size());
+    ::android::Parcel expected;
+    for (int32_t v : {102, 7, 777, 16, 5, 5}) expected.writeInt32(v);
+    expected.write("Hello", 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected.data()), expected.dataSize()), texts[0].bytes);
+    EXPECT_EQ(777u, fakeNow.load());  // posted at once: no wait
+
+    // Two clears in a row send one empty notification.
+    EXPECT_EQ(0, lqfake::SoClear(so, nullptr));
+    EXPECT_EQ(0, lqfake::SoClear(so, nullptr));
+    Drain(p);
+    texts = rec->Of(99);
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_TRUE(texts[1].bytes.empty());
+}
+
+TEST_F(TrackSelection, TimedTextAheadOfThePositionWaitsAtMostASecond) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///subs.mkv", true);
+    ASSERT_NE(nullptr, p.get());
+    yqtest::LogCapture logs;
+    // 300 ms ahead: the position catches up while the callback waits.
+    std::atomic<int> steps{0};
+    LqMediaPlayer::SetTimedTextClockForTest([this] { return fakeNow.load(); }, [&](uint32_t ms) {
+        fakeNow += ms;
+        ++steps;
+        lqfake::AdvanceClock(ms);
+    });
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("soon", 300, 1000)));
+    EXPECT_EQ(2, steps.load());
+    EXPECT_FALSE(logs.contains("sync subtitle failed!"));
+
+    // 5 s ahead of a paused player: given up after a second, posted anyway.
+    ASSERT_EQ(0, static_cast<int32_t>(p->pause()));
+    steps = 0;
+    fakeNow = 0;
+    Drain(p);
+    rec->Clear();
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("late", 5300, 1000)));
+    EXPECT_EQ(11, steps.load());
+    EXPECT_TRUE(logs.contains("sync subtitle failed!"));
+    Drain(p);
+    ASSERT_EQ(1u, rec->Of(99).size());
+    EXPECT_EQ(0, FirstInt(rec->Of(99)[0].bytes.substr(8, 4)));
+}
+
+TEST_F(TrackSelection, ExternalTextSourceBeforeAndAfterPrepareIsListed) {
+    yqtest::ScopedPathRoot root;
+    yqtest::TempDir files;
+    const std::string fdDir = "proc/" + std::to_string(getpid()) + "/fd";
+    root.dir().mkdirs(fdDir);
+    const std::string path = files.write("movie.srt", "1\n00:00:01,000 --> 00:00:02,000\nhi\n");
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    native_handle_t* nh = native_handle_create(1, 0);
+    nh->data[0] = fd;
+    // The descriptors the service's duplicate may get, linked under the root.
+    auto linkNextFds = [&] {
+        const int probe = dup(fd);
+        ASSERT_GE(probe, 0);
+        close(probe);
+        for (int n = probe; n < probe + 8; ++n) {  // other threads may take a descriptor first
+            const std::string link = root.path() + "/" + fdDir + "/" + std::to_string(n);
+            unlink(link.c_str());
+            ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
+        }
+    };
+    auto trackCount = [](const sp<mp10::ILqMediaPlayer>& p) {
+        int32_t n = -1;
+        EXPECT_TRUE(p->getTrackInfo([&](int32_t st, const hidl_string& r) {
+                         EXPECT_EQ(0, st);
+                         n = FirstInt(std::string(r.c_str(), r.size()));
+                     }).isOk());
+        return n;
+    };
+
+    lqfake::DescribeFile("file:///ext.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///ext.mp4", {})));
+    linkNextFds();
+    EXPECT_EQ(0, static_cast<int32_t>(p->addTimedTextSource(hidl_handle(nh), 0, 40, "application/x-subrip")));
+    EXPECT_TRUE(lqfake::Calls("LQ_SVR_PLAYER_SetMedia").empty());
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    EXPECT_EQ(3, trackCount(p));
+
+    linkNextFds();
+    EXPECT_EQ(0, static_cast<int32_t>(p->addTimedTextSource(hidl_handle(nh), 0, 40, "application/x-subrip")));
+    EXPECT_EQ(4, trackCount(p));
+    std::vector<lqfake::Call> subs;
+    for (const lqfake::Call& c : lqfake::Calls("LQ_SVR_PLAYER_SetMedia"))
+        if (c.args.size() == 2 && c.args[0] == LQ_SVR_PLAYER_MEDIA_SUBTITLE) subs.push_back(c);
+    ASSERT_EQ(2u, subs.size());
+    EXPECT_EQ(0u, subs[1].text.find(path + "::offset=0::length=40::fd="));
+
+    EXPECT_EQ(-22, static_cast<int32_t>(p->addTimedTextSource(hidl_handle(), 0, 40, "text/vtt")));
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+    native_handle_delete(nh);
+    close(fd);
+}
+
+TEST_F(TrackSelection, ResourceManagerEventTable) {
+    struct Case {
+        uint32_t event;
+        int32_t surfaceView;
+        bool acts;
+    } cases[] = {{1, 1, true}, {2, 1, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        sp<mp10::ILqMediaPlayer> p = Prepared("file:///rm.mkv", true);
+        ASSERT_NE(nullptr, p.get());
+        EXPECT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(nullptr, c.surfaceView)));
+        ASSERT_EQ(1u, lqfake::SystemEventRegistrations(1));
+        lqfake::FireSystemEvent(c.event, 0, lqfake::Delivery::InCall);
+        if (c.acts) {
+            // The reset that follows turns notifications off: wait for this one itself.
+            EXPECT_TRUE(Eventually([&] { return rec->Has(200, 5014, 0); }));
+        } else {
+            Drain(p);
+            EXPECT_FALSE(rec->Has(200, 5014, 0)) << c.event << "/" << c.surfaceView;
+        }
+        EXPECT_EQ(c.acts, !lqfake::IsAlive(handle)) << c.event << "/" << c.surfaceView;
+        p.clear();
+        BinderDomain::flushAll();
+        EXPECT_TRUE(Eventually([] { return lqfake::SystemEventRegistrations(1) == 0; }));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A client that asks for the service's own drawing (subtitle mode 1) sees a text item in its
+// subtitle surface; switched back to mode 0 the same stream reaches it as timed text again.
+TEST_F(TrackSelection, TextDrawnIntoTheClientsSubtitleSurfaceInDisplayModeOne) {
+    subtest::FontRoot fonts;
+    if (!subtest::MakeStandardFonts(fonts)) GTEST_SKIP() << "fonts missing: " << fonts.missing();
+    sp<yqgfx::FakeGraphicBufferProducer> surface = new yqgfx::FakeGraphicBufferProducer;
+    surface->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    lqfake::DescribeFile("file:///drawn.mkv", SubtitledFile());
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setSubtitleSurface(surface, 0)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///drawn.mkv", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+    handle = lqfake::LastPlayer();
+    so = lqfake::SoHandle(handle);
+    ASSERT_TRUE(TimedTextRoute());
+
+    int32_t status = -1;
+    EXPECT_TRUE(p->invoke(Ints({5144, 1}), [&](int32_t st, const hidl_string&) { status = st; }).isOk());
+    EXPECT_EQ(0, status);
+    ASSERT_TRUE(ManagerRoute());
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("Drawn", 0, 2000)));
+    std::vector<yqgfx::QueuedFrame> frames = surface->Frames();
+    ASSERT_FALSE(frames.empty());
+    const std::vector<uint8_t>& px = frames.back().pixels;
+    EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint8_t b) { return b != 0; }));
+
+    EXPECT_TRUE(p->invoke(Ints({5144, 0}), [&](int32_t st, const hidl_string&) { status = st; }).isOk());
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(TimedTextRoute());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackSelection, DisabledSubtitlesSendNoTimedText) {
+    sp<mp10::ILqMediaPlayer> p = Prepared("file:///off.mkv", true);
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_TRUE(TimedTextRoute());
+    ASSERT_EQ(0, rawPlayer->GetSubManager()->SetDisableSubtitle(1));
+    Drain(p);
+    rec->Clear();
+    EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("hidden", 0, 1000)));
+    EXPECT_EQ(0, lqfake::SoClear(so, nullptr));
+    Drain(p);
+    EXPECT_TRUE(rec->Of(99).empty());
+}
+
+}  // namespace
