@@ -186,9 +186,10 @@ void RunVideoSink(FuzzInput& in) {
 
 }  // namespace
 
+Fonts* gFonts = nullptr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Fonts* fonts = new Fonts;
-    (void)fonts;
+    if (gFonts == nullptr) gFonts = new Fonts;  // kept for the whole run
     lqfake::Reset();
     yqgfx::SetFenceWaitForTest(&yqgfx::PollFenceNow);
     FuzzInput in(data, size);
