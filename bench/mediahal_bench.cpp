@@ -53,9 +53,11 @@ benchmark::Counter VsCopy(const benchmark::State& state, double copySeconds) {
                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// range(0): packet bytes; range(1): 1 when the service keeps its block mappings.
 void BM_ChannelGetAndRelease(benchmark::State& state) {
     sp<YqmediahalDemux>& dmx = Demux();
     const size_t packet = static_cast<size_t>(state.range(0));
+    YqmediahalDemux::SetKeepBlockMappings(state.range(1) != 0);
     std::vector<std::vector<uint8_t>> packets(32, std::vector<uint8_t>(packet, 7));
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,8 +74,15 @@ void BM_ChannelGetAndRelease(benchmark::State& state) {
     state.counters["memcpy_us"] = base * 1e6;
     state.counters["x_memcpy"] = VsCopy(state, base);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 32 * static_cast<int64_t>(packet));
+    YqmediahalDemux::SetKeepBlockMappings(false);
 }
-BENCHMARK(BM_ChannelGetAndRelease)->Arg(188)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChannelGetAndRelease)
+    ->ArgNames({"packet", "kept"})
+    ->Args({188, 0})
+    ->Args({188, 1})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_EsFrame(benchmark::State& state) {
     sp<YqmediahalDemux>& dmx = Demux();

@@ -502,11 +502,8 @@ Return<void> YqmediahalAVdevice::AvCreate(const hidl_vec<uint8_t>& attr, AvCreat
         }
         if (index < 0) {
             MH_LOG("[%s:%d] create too many av hadle", __func__, __LINE__);
-            _hidl_cb(-1, 0);
-            return Void();
-        }
-        ret = dev->av_create(dev, &handle, &rec);
-        if (ret != 0) {
+            ret = -1;
+        } else if ((ret = dev->av_create(dev, &handle, &rec)) != 0) {
             MH_LOG("[%s:%d] av_create failed:0x%x", __func__, __LINE__, ret);
         } else {
             AvHandleContextDat& r = mRows[index];

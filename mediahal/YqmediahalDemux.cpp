@@ -48,6 +48,20 @@ hidl_memory ChannelBlock(int i) {
     return gChannelPool[i];
 }
 
+std::atomic<bool> gKeepMappings{false};
+std::shared_ptr<MappedMemory> gTsMapped[kDmxBlocks];
+std::shared_ptr<MappedMemory> gChannelMapped[kDmxBlocks];
+
+// The mapping of block i of a pool: a fresh one, or the one kept for it.
+std::shared_ptr<MappedMemory> MapBlock(bool ts, int i) {
+    hidl_memory block = ts ? TsBlock(i) : ChannelBlock(i);
+    if (!gKeepMappings.load()) return MapClientMemory(block);
+    Guard g(gPoolLock);
+    std::shared_ptr<MappedMemory>& kept = ts ? gTsMapped[i] : gChannelMapped[i];
+    if (kept == nullptr) kept = MapClientMemory(block);
+    return kept;
+}
+
 MediaBuffer DefaultBuffer() {
     MediaBuffer b{};
     b.data = TsBlock(0);
@@ -143,6 +157,8 @@ int32_t YqmediahalDemux::DemuxServerGetShareMemory() {
     }
     return result;
 }
+
+void YqmediahalDemux::SetKeepBlockMappings(bool keep) { gKeepMappings.store(keep); }
 
 YqmediahalDemux::YqmediahalDemux() {
     // Nothing is free before DmxInit or DmxTerm.
@@ -355,11 +371,8 @@ Return<void> YqmediahalDemux::DmxTsbufferCreateEx(uint32_t dmxId, const hidl_vec
         }
         if (slot < 0) {
             MH_LOG("[%s:%d] out of range dmx id number", __func__, __LINE__);
-            _hidl_cb(-1, 0);
-            return Void();
-        }
-        ret = dev->dmx_tsbuffer_create(dev, dmxId, &rec, &handle);
-        if (ret != 0) {
+            ret = -1;
+        } else if ((ret = dev->dmx_tsbuffer_create(dev, dmxId, &rec, &handle)) != 0) {
             MH_LOG("[%s:%d] TsbufId =%x ", __func__, __LINE__, handle);
         } else {
             mTs[slot].handle = handle;
@@ -388,20 +401,21 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
         return Void();
     }
     MediaBuffer answer{};
-    {
+    int32_t status = 0;
+    do {
         Guard g(mLock);
         int slot = TsSlotLocked(tsbuf);
         if (slot < 0) {
             MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
-            _hidl_cb(-1, DefaultBuffer(), extra);
-            return Void();
+            status = -1;
+            break;
         }
         hidl_memory block = TsBlock(slot);
-        std::shared_ptr<MappedMemory> m = MapClientMemory(block);
+        std::shared_ptr<MappedMemory> m = MapBlock(true, slot);
         if (m == nullptr || m->data() == nullptr) {
             MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
-            _hidl_cb(-1, DefaultBuffer(), extra);
-            return Void();
+            status = -1;
+            break;
         }
         m->update();
         ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(buf.u32Length) + 1);
@@ -413,8 +427,9 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
         t.memory = block;
         answer.length = buf.u32Length;
         answer.data = block;
-    }
-    _hidl_cb(0, answer, extra);
+    } while (false);
+    if (status != 0) answer = DefaultBuffer();
+    _hidl_cb(status, answer, extra);
     return Void();
 }
 
@@ -528,7 +543,7 @@ Return<void> YqmediahalDemux::DmxChannelGetBuf(uint32_t channel, uint32_t count,
         mChannel[slot].owner = kDmxFreeSlot;
     };
     hidl_memory block = ChannelBlock(slot);
-    std::shared_ptr<MappedMemory> m = MapClientMemory(block);
+    std::shared_ptr<MappedMemory> m = MapBlock(false, slot);
     if (m == nullptr || m->data() == nullptr) {
         MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
         unmark();
@@ -676,26 +691,27 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
         return Void();
     }
     DmxEsframeInfoServer answer{};
-    {
+    int32_t status = 0;
+    do {
         Guard g(mLock);
         int slot = FreeChannelSlotLocked();
         if (slot < 0) {
             MH_LOG("[%s:%d] out of range chanel data number", __func__, __LINE__);
-            drop(-1);
-            return Void();
+            status = -1;
+            break;
         }
         hidl_memory block = ChannelBlock(slot);
-        std::shared_ptr<MappedMemory> m = MapClientMemory(block);
+        std::shared_ptr<MappedMemory> m = MapBlock(false, slot);
         if (m == nullptr) {
             MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
-            drop(-1);
-            return Void();
+            status = -1;
+            break;
         }
         m->update();
         if (m->data() == nullptr) {
             MH_LOG("[%s:%d] spMemory->getPointer null", __func__, __LINE__);
-            drop(-1);
-            return Void();
+            status = -1;
+            break;
         }
         ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(rec.u32Length) + 1);
         errno_t e = rec.u32Length == 0 ? EOK
@@ -703,8 +719,8 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
                                                   rec.u32Length);
         if (e != EOK) {
             MH_LOG("[%s:%d] memcpy_s failed return:%d.", __func__, __LINE__, e);
-            drop(e);
-            return Void();
+            status = e;
+            break;
         }
         ChannelDataServerDat& c = mChannel[slot];
         c = ChannelDataServerDat{};
@@ -719,6 +735,10 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
         answer.info1 = rec.u64Info1;
         answer.info2 = rec.u32Info2;
         answer.info3 = rec.u32Info3;
+    } while (false);
+    if (status != 0) {
+        drop(status);
+        return Void();
     }
     _hidl_cb(0, answer);
     return Void();

@@ -80,6 +80,9 @@ public:
 
     // The pools (allocated once per process); 0 when at least one block is in place.
     static int32_t DemuxServerGetShareMemory();
+    // Each call maps its block and drops the mapping on return; kept, a block's mapping stays
+    // for the process's life (measured against each other in the benchmarks). Off by default.
+    static void SetKeepBlockMappings(bool keep);
     TsDataServerDat TsSlotForTest(int i);
     ChannelDataServerDat ChannelSlotForTest(int i);
 

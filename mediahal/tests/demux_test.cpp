@@ -160,6 +160,23 @@ TEST_F(DemuxTest, ChannelBlockHoldsDescriptorsAndPayloadsBackToBack) {
     EXPECT_EQ(-1, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
 }
 
+TEST_F(DemuxTest, InitAndTermFreeEverySlotAndWhatItHeld) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    lqfake::QueuePackets(0x5000, {Pattern(20, 1)});
+    ASSERT_EQ(0, GetBuf(0x5000, 1).first);
+    auto [cs, ts] = CreateTs();
+    ASSERT_EQ(0, cs);
+    EXPECT_EQ(0x5000u, dmx->ChannelSlotForTest(0).owner);
+    EXPECT_NE(nullptr, dmx->ChannelSlotForTest(0).packets);
+    lqfake::Fail("dmx_term", 0x3, 1);
+    EXPECT_EQ(0x3, int32_t(dmx->DmxTerm()));  // the slots go free whatever the SDK says
+    EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->ChannelSlotForTest(0).owner);
+    EXPECT_EQ(nullptr, dmx->ChannelSlotForTest(0).packets);
+    EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->TsSlotForTest(0).handle);
+    EXPECT_EQ(-1, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 1)));
+    EXPECT_EQ(-1, int32_t(dmx->DmxTsbufferPut(ts, 0)));
+}
+
 TEST_F(DemuxTest, PacketCountAndTotalBounds) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
     EXPECT_EQ(-1, GetBuf(0x5000, 33).first);

@@ -148,6 +148,9 @@ TEST_F(ResmngTest, DestroyMatchesByPidAndAvAndDetachesOnlyItsOwn) {
         {"P's track", AddT(T2, P), 0, {{0, P, 5, W1, T2}, {1, Q, 5, 0, T1}}},
         {"av 0 takes every row of P, without detaching", Destroy(P, 0), 0, {{1, Q, 5, 0, T1}},
          {S("track_destroy", T2), S("vout_window_destroy", W1, {7})}},
+        {"Q's second track: an unbound row", AddT(0x33, Q), 0, {{0, Q, 0, 0, 0x33}, {1, Q, 5, 0, T1}}},
+        {"the unbound row goes without detach, the bound one with it", Destroy(Q, 5), 0, {},
+         {S("track_destroy", 0x33), S("track_detach_input", T1, {5}), S("track_destroy", T1)}},
     });
     EXPECT_TRUE(log.contains("clientPid invalid:0x0"));
 }

@@ -10,6 +10,7 @@
 
 #include <log/log.h>
 
+#include "LqLog.h"
 #include "CommandQueue.h"
 #include "LqCommon.h"
 #include "LqMediaPlayer.h"
@@ -19,10 +20,6 @@
 #include "ProcInfo.h"
 #include "Property.h"
 
-#define EV_LOGE(p, fmt, ...) ALOGE("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define EV_LOGW(p, fmt, ...) ALOGW("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define EV_LOGI(p, fmt, ...) ALOGI("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define EV_LOGD(p, fmt, ...) ALOGD("[%d][%s:%d]: " fmt, (p)->GetInstIndex(), __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -32,7 +29,7 @@ constexpr const char* kPrepareBufferProp = "persist.vendor.media.lp.evt.prepareb
 
 // The player of the handle, or null (logged).
 LqMediaPlayer* Lookup(uint32_t handle) {
-    LqMediaPlayer* player = PlayController::GetLqMediaPlayer(handle);
+    LqMediaPlayer* player = LqMediaPlayer::FromHandle(handle);
     if (player == nullptr) ALOGW("[%s:%d] lqMediaPlayer is null!", __FUNCTION__, __LINE__);
     return player;
 }
@@ -76,38 +73,40 @@ void SetStateAndSignal(const sp<CommandQueue>& queue, uint32_t state, bool signa
 
 }  // namespace
 
-const std::map<int32_t, Event::Processor> Event::m_eventCbMap = {
-    {LQ_SVR_PLAYER_EVENT_STATE_CHANGED, Event::ProcessPlayStateChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_SOF, Event::ProcessSofEvent},
-    {LQ_SVR_PLAYER_EVENT_EOF, Event::ProcessEofEvent},
-    {LQ_SVR_PLAYER_EVENT_PROGRESS, Event::ProcessProgressEvent},
-    {LQ_SVR_PLAYER_EVENT_STREAMID_CHANGED, Event::ProcessStreamIdChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_SEEK_FINISHED, Event::ProcessSeekFinishEvent},
-    {LQ_SVR_PLAYER_EVENT_CODETYPE_CHANGED, Event::ProcessCodeTypeChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_PROGRESS, Event::ProcessDownloadProgressEvent},
-    {LQ_SVR_PLAYER_EVENT_BUFFER_STATE, Event::ProcessBufferStateEvent},
-    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_TIME, Event::ProcessFirstFrameTimeEvent},
-    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_AFTER_SEEK, Event::ProcessFirstFrameAfterSeekEvent},
-    {LQ_SVR_PLAYER_EVENT_ERROR, Event::ProcessPlayerErrorEvent},
-    {LQ_SVR_PLAYER_EVENT_NETWORK, Event::ProcessNetworkInfoEvent},
-    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_FINISH, Event::ProcessDownloadFinishEvent},
-    {LQ_SVR_PLAYER_EVENT_UPDATE_FILE_INFO, Event::ProcessUpdateFileInfoEvent},
-    {LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH, Event::ProcessNetWorkBrandWidthEvent},
-    {LQ_SVR_PLAYER_EVENT_NORM_SWITCH, Event::ProcessNormSwitchEvent},
-    {LQ_SVR_PLAYER_EVENT_PMT_CHANGED, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_PAT_CHANGED, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_MPEGTS_PIDCHANGED, Event::ProcessMpegtsPidChangeEvent},
-    {LQ_SVR_PLAYER_EVENT_AUDIO_ONLY_PASSTHROUGH, Event::ProcessAudioOnlyPassthroughEvent},
-    {LQ_SVR_PLAYER_EVENT_DO_NOTHING, Event::ProcessDoNothingEvent},
-    {LQ_SVR_PLAYER_EVENT_SEEK_START, Event::ProcessSeekStartEvent},
-    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_START, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_END, Event::ProcessBluredScreanEndEvent},
-    {LQ_SVR_PLAYER_EVENT_AUDIO_FIRST_FRAME, Event::ProcessPassthroughNoDataEvent},
-    {LQ_SVR_PLAYER_EVENT_MIRACAST_REPORT, Event::ProcessBluredScreanEndEvent},
-    {LQ_SVR_PLAYER_EVENT_BLACK_EDGE_INFO, Event::ProcessBlackEdgeInfoEvent},
-    {LQ_SVR_PLAYER_EVENT_PTS_DIFF, Event::ProcessPtsDiffEvent},
-    {LQ_SVR_PLAYER_EVENT_AUDIO_DISFLUENCY, Event::ProcessAudioDisfluencyEvent},
-    {LQ_SVR_PLAYER_EVENT_VIDEO_DISFLUENCY, Event::ProcessVideoDisfluencyEvent},
+// Processor of each event; the events that are only passed on give the bytes of their data
+// that go with the notification, and whether they need data at all.
+const std::map<int32_t, Event::EventRow> Event::m_eventCbMap = {
+    {LQ_SVR_PLAYER_EVENT_STATE_CHANGED, {Event::ProcessPlayStateChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_SOF, {Event::ProcessSofEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_EOF, {Event::ProcessEofEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_PROGRESS, {Event::ProcessProgressEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_STREAMID_CHANGED, {Event::ProcessStreamIdChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_SEEK_FINISHED, {Event::ProcessSeekFinishEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_CODETYPE_CHANGED, {Event::ProcessCodeTypeChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_PROGRESS, {Event::ProcessDownloadProgressEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BUFFER_STATE, {Event::ProcessBufferStateEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_TIME, {Event::ProcessFirstFrameTimeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_FIRST_FRAME_AFTER_SEEK, {Event::ProcessFirstFrameAfterSeekEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_ERROR, {Event::ProcessPlayerErrorEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_NETWORK, {Event::ProcessNetworkInfoEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_DOWNLOAD_FINISH, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_UPDATE_FILE_INFO, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH, {Event::ProcessNetWorkBrandWidthEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_NORM_SWITCH, {Event::ProcessPassthroughEvent, 8, true}},
+    {LQ_SVR_PLAYER_EVENT_PMT_CHANGED, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_PAT_CHANGED, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_MPEGTS_PIDCHANGED, {Event::ProcessMpegtsPidChangeEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_AUDIO_ONLY_PASSTHROUGH, {Event::ProcessPassthroughEvent, 8, false}},
+    {LQ_SVR_PLAYER_EVENT_DO_NOTHING, {Event::ProcessDoNothingEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_SEEK_START, {Event::ProcessSeekStartEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_START, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BLURREDSCREEN_END, {Event::ProcessBluredScreanEndEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_AUDIO_FIRST_FRAME, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_MIRACAST_REPORT, {Event::ProcessBluredScreanEndEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_BLACK_EDGE_INFO, {Event::ProcessPassthroughEvent, 0, false}},
+    {LQ_SVR_PLAYER_EVENT_PTS_DIFF, {Event::ProcessPassthroughEvent, 48, false}},
+    {LQ_SVR_PLAYER_EVENT_AUDIO_DISFLUENCY, {Event::ProcessPassthroughEvent, 8, false}},
+    {LQ_SVR_PLAYER_EVENT_VIDEO_DISFLUENCY, {Event::ProcessPassthroughEvent, 8, false}},
 };
 
 bool Event::HasProcessor(int32_t event) { return m_eventCbMap.find(event) != m_eventCbMap.end(); }
@@ -117,7 +116,7 @@ int32_t Event::LqPlayerEventCallback(uint32_t handle, lqSVR_PLAYER_EVENT_S* even
         ALOGW("[%s:%d] invalid parameter", __FUNCTION__, __LINE__);
         return 0;
     }
-    if (PlayController::GetLqMediaPlayer(handle) == nullptr) {
+    if (LqMediaPlayer::FromHandle(handle) == nullptr) {
         ALOGW("[%s:%d] lqMediaPlayer invalid", __FUNCTION__, __LINE__);
         return 0;
     }
@@ -126,7 +125,7 @@ int32_t Event::LqPlayerEventCallback(uint32_t handle, lqSVR_PLAYER_EVENT_S* even
         ALOGW("[%s:%d] LQ_SVR_PLAYER_EVENT_BUTT or UNKOWN EVENT[%d]", __FUNCTION__, __LINE__, event->eEvent);
         return 0;
     }
-    it->second(handle, event);
+    it->second.process(handle, event);
     return 0;
 }
 
@@ -148,10 +147,10 @@ int32_t Event::ProcessPlayStateChangeEvent(uint32_t handle, const lqSVR_PLAYER_E
     if (player == nullptr) return 0;
     uint8_t state = 0;
     if (!ReadByte(event, state)) {
-        EV_LOGW(player, "invalid parameter");
+        LQ_LOGW(player->GetInstIndex(), "invalid parameter");
         return 0;
     }
-    EV_LOGI(player, "lqplayer state change to %s", StateName(state));
+    LQ_LOGI(player->GetInstIndex(), "lqplayer state change to %s", StateName(state));
     sp<CommandQueue> queue = player->GetCmdQueue();
     switch (state) {
         case LQ_SVR_PLAYER_STATE_INIT:
@@ -207,7 +206,7 @@ int32_t Event::ProcessEofEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
     if (player->m_pidChangePending.load() && property != nullptr && property->IsSupportPidChanged()) {
         player->PidChanged();
     } else if (player->m_looping.load()) {
-        EV_LOGI(player, "loop play, seek to 0 and start to play");
+        LQ_LOGI(player->GetInstIndex(), "loop play, seek to 0 and start to play");
         if (queue != nullptr) {
             queue->EnqueueCommand(new (std::nothrow) CommandSeek(handle, 0, 0, DoNothing));
             queue->EnqueueCommand(new (std::nothrow) CommandStart(handle, DoNothing));
@@ -224,7 +223,7 @@ int32_t Event::ProcessProgressEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*
     int32_t progress = 0;
     if (!ReadInt(event, 0, progress)) return 0;
     if (player->m_lastProgress.exchange(progress) == progress) return 0;
-    EV_LOGD(player, "Current play progress is %u ", static_cast<uint32_t>(progress));
+    LQ_LOGD(player->GetInstIndex(), "Current play progress is %u ", static_cast<uint32_t>(progress));
     player->SendEventMsg(LQ_SVR_PLAYER_EVENT_PROGRESS, 0, event->pvData);
     return 0;
 }
@@ -236,7 +235,7 @@ int32_t Event::ProcessStreamIdChangeEvent(uint32_t handle, const lqSVR_PLAYER_EV
     if (queue != nullptr) queue->Signal();
     lqSVR_PLAYER_STREAMID_S ids;
     memcpy(&ids, event->pvData, sizeof(ids));
-    EV_LOGI(player, "stream id changed: program %u, video %u, audio %u, subtitle %u", ids.u16ProgramId,
+    LQ_LOGI(player->GetInstIndex(), "stream id changed: program %u, video %u, audio %u, subtitle %u", ids.u16ProgramId,
             ids.u16VidStreamId, ids.u16AudStreamId, ids.u16SubStreamId);
     return 0;
 }
@@ -268,7 +267,7 @@ int32_t Event::ProcessDownloadProgressEvent(uint32_t handle, const lqSVR_PLAYER_
     LqMediaPlayer* player = Lookup(handle);
     if (player == nullptr) return 0;
     if (player->m_resetDone.load()) {
-        EV_LOGI(player, "Player is reseting, not send event");
+        LQ_LOGI(player->GetInstIndex(), "Player is reseting, not send event");
         return 0;
     }
     int32_t progress = 0;
@@ -290,11 +289,11 @@ int32_t Event::ProcessBufferStateEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
         return 0;
     }
     if (type == 1) {
-        EV_LOGI(player, "send softdetect buffer_start message");
+        LQ_LOGI(player->GetInstIndex(), "send softdetect buffer_start message");
         player->PostMessage(MEDIA_INFO, MEDIA_INFO_SOFTDETECT_BUFFER_START, 0, nullptr);
     }
     if (type == 4 && PrepareBufferWaitOn()) {
-        EV_LOGI(player, "prepare buffer enough");
+        LQ_LOGI(player->GetInstIndex(), "prepare buffer enough");
         sp<CommandQueue> queue = player->GetCmdQueue();
         if (queue != nullptr) queue->Signal();
     }
@@ -306,7 +305,7 @@ int32_t Event::ProcessBufferStateEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     }
     if (type == 1 || type == 2) {
         int32_t kbps = player->m_lastBandwidthKbps.load();
-        EV_LOGI(player, "send LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH with %u kbps", static_cast<uint32_t>(kbps));
+        LQ_LOGI(player->GetInstIndex(), "send LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH with %u kbps", static_cast<uint32_t>(kbps));
         player->SendEventMsg(LQ_SVR_PLAYER_EVENT_NETWORKBRANDWIDTH, kbps, nullptr);
     }
     return 0;
@@ -323,7 +322,7 @@ int32_t Event::ProcessFirstFrameTimeEvent(uint32_t handle, const lqSVR_PLAYER_EV
     if (player->m_firstFrameTimeDue.exchange(false)) {
         player->SendEventMsg(LQ_SVR_PLAYER_EVENT_FIRST_FRAME_TIME, renderTime, nullptr);
     } else {
-        EV_LOGD(player, "not need report message!");
+        LQ_LOGD(player->GetInstIndex(), "not need report message!");
     }
     VideoRectInfo rect = player->GetVideoRectInfo();
     if (rect.srcWidth == 0 || rect.srcHeight == 0) {
@@ -347,15 +346,20 @@ int32_t Event::ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     if (player == nullptr) return 0;
     uint8_t error = 0;
     if (!ReadByte(event, error)) {
-        EV_LOGW(player, "invalid parameter");
+        LQ_LOGW(player->GetInstIndex(), "invalid parameter");
         return 0;
     }
     if (player->m_resetDone.load()) return 0;
-    player->SendEventMsg(LQ_SVR_PLAYER_EVENT_ERROR, error, nullptr);
+    // The error and the failed state are recorded before the notification goes out: a client
+    // that acts on the notification finds the player failed.
     if (error == 6) player->m_playerError.store(error);
-    if (error == 1 || error == 4 || error == 6 || error == 17) {
-        EV_LOGE(player, "Media file play failed, send signal and event: %d.", error);
-        SetStateAndSignal(player->GetCmdQueue(), STATE_ERROR, true);
+    const bool failed = error == 1 || error == 4 || error == 6 || error == 17;
+    if (failed) SetStateAndSignal(player->GetCmdQueue(), STATE_ERROR, false);
+    player->SendEventMsg(LQ_SVR_PLAYER_EVENT_ERROR, error, nullptr);
+    if (failed) {
+        LQ_LOGE(player->GetInstIndex(), "Media file play failed, send signal and event: %d.", error);
+        sp<CommandQueue> queue = player->GetCmdQueue();
+        if (queue != nullptr) queue->Signal();
     }
     return 0;
 }
@@ -364,27 +368,15 @@ int32_t Event::ProcessNetworkInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT
     LqMediaPlayer* player = Lookup(handle);
     if (player == nullptr || event == nullptr || event->pvData == nullptr) return 0;
     if (player->m_resetDone.load()) {
-        EV_LOGI(player, "Player is reseting, not send event");
+        LQ_LOGI(player->GetInstIndex(), "Player is reseting, not send event");
         return 0;
     }
     lqSVR_PLAYER_NETWORK_INFO_S status;
     memcpy(&status, event->pvData, sizeof(status));
     static const char* const kNames[] = {"Unknow network erro ", "Connect server fail ", "Request timeout ",
                                          "Server disconnect ",   "Media stream not found ", "Network resume "};
-    if (status.eType >= 0 && status.eType < 6) EV_LOGI(player, "%s", kNames[status.eType]);
+    if (status.eType >= 0 && status.eType < 6) LQ_LOGI(player->GetInstIndex(), "%s", kNames[status.eType]);
     player->SendEventMsg(LQ_SVR_PLAYER_EVENT_NETWORK, status.eType, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessDownloadFinishEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_DOWNLOAD_FINISH, 0, nullptr);
-    return 0;
-}
-
-int32_t Event::ProcessUpdateFileInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_UPDATE_FILE_INFO, 0, nullptr);
     return 0;
 }
 
@@ -392,20 +384,6 @@ int32_t Event::ProcessNetWorkBrandWidthEvent(uint32_t handle, const lqSVR_PLAYER
     LqMediaPlayer* player = Lookup(handle);
     int32_t kbps = 0;
     if (player != nullptr && ReadInt(event, 0, kbps)) player->m_lastBandwidthKbps.store(kbps);
-    return 0;
-}
-
-int32_t Event::ProcessNormSwitchEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr && event != nullptr && event->pvData != nullptr) {
-        player->SendEventMsg(LQ_SVR_PLAYER_EVENT_NORM_SWITCH, 8, event->pvData);
-    }
-    return 0;
-}
-
-int32_t Event::ProcessPassthroughNoDataEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr && event != nullptr) player->SendEventMsg(event->eEvent, 0, nullptr);
     return 0;
 }
 
@@ -421,13 +399,18 @@ int32_t Event::ProcessMpegtsPidChangeEvent(uint32_t handle, const lqSVR_PLAYER_E
         memcpy(&data, event->pvData, sizeof(data));
         if (data.ps64Position != nullptr) player->m_pidChangedPos.store(*data.ps64Position);
     }
-    EV_LOGI(player, "mpegts stream changed position:%" PRId64, player->m_pidChangedPos.load());
+    LQ_LOGI(player->GetInstIndex(), "mpegts stream changed position:%" PRId64, player->m_pidChangedPos.load());
     return 0;
 }
 
-int32_t Event::ProcessAudioOnlyPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
+int32_t Event::ProcessPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
     LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_AUDIO_ONLY_PASSTHROUGH, 8, event->pvData);
+    if (player == nullptr || event == nullptr) return 0;
+    auto it = m_eventCbMap.find(event->eEvent);
+    if (it == m_eventCbMap.end()) return 0;
+    const EventRow& row = it->second;
+    if (row.needsData && event->pvData == nullptr) return 0;
+    player->SendEventMsg(event->eEvent, row.payload, row.payload > 0 ? event->pvData : nullptr);
     return 0;
 }
 
@@ -438,7 +421,7 @@ int32_t Event::ProcessSeekStartEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S
     if (player == nullptr) return 0;
     bool reported = player->m_seekReported.load();
     if (event == nullptr || event->pvData == nullptr || reported) {
-        EV_LOGI(player, "LQ_SVR_PLAYER_EVENT_SEEK_START not need send:%d", reported ? 1 : 0);
+        LQ_LOGI(player->GetInstIndex(), "LQ_SVR_PLAYER_EVENT_SEEK_START not need send:%d", reported ? 1 : 0);
         return 0;
     }
     if (player->m_isSendFirstFrame.exchange(false)) {
@@ -453,32 +436,8 @@ int32_t Event::ProcessBluredScreanEndEvent(uint32_t handle, const lqSVR_PLAYER_E
     if (player == nullptr || event == nullptr) return 0;
     int32_t ratio = 0;
     ReadInt(event, 0, ratio);
-    EV_LOGI(player, "ratio:%d", ratio);
+    LQ_LOGI(player->GetInstIndex(), "ratio:%d", ratio);
     player->SendEventMsg(event->eEvent, 4, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessBlackEdgeInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S*) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_BLACK_EDGE_INFO, 0, nullptr);
-    return 0;
-}
-
-int32_t Event::ProcessPtsDiffEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_PTS_DIFF, 48, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessAudioDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_AUDIO_DISFLUENCY, 8, event->pvData);
-    return 0;
-}
-
-int32_t Event::ProcessVideoDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event) {
-    LqMediaPlayer* player = Lookup(handle);
-    if (player != nullptr) player->SendEventMsg(LQ_SVR_PLAYER_EVENT_VIDEO_DISFLUENCY, 8, event->pvData);
     return 0;
 }
 

@@ -14,10 +14,8 @@
 
 #include <log/log.h>
 
-#define MSG_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define MSG_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define MSG_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define MSG_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+#include "LqLog.h"
+
 
 namespace android {
 
@@ -58,17 +56,17 @@ LqLooper::~LqLooper() {
 
 int32_t LqLooper::Init() {
     if (m_inited) {
-        MSG_LOGW("already inited");
+        LQ_LOGW(m_instIndex, "already inited");
         return 0;
     }
     m_eFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_eFd < 0) {
-        MSG_LOGE("create event fd failed! error: %s", strerror(errno));
+        LQ_LOGE(m_instIndex, "create event fd failed! error: %s", strerror(errno));
         return -1;
     }
     m_epFd = epoll_create(kEpollSize);
     if (m_epFd < 0) {
-        MSG_LOGE("create epoll failed! error: %s", strerror(errno));
+        LQ_LOGE(m_instIndex, "create epoll failed! error: %s", strerror(errno));
         close(m_eFd);
         m_eFd = -1;
         return -1;
@@ -78,7 +76,7 @@ int32_t LqLooper::Init() {
     item.events = EPOLLIN;
     item.data.fd = m_eFd;
     if (epoll_ctl(m_epFd, EPOLL_CTL_ADD, m_eFd, &item) != 0) {
-        MSG_LOGE("call epoll_ctl, add eventfd failed! error: %s", strerror(errno));
+        LQ_LOGE(m_instIndex, "call epoll_ctl, add eventfd failed! error: %s", strerror(errno));
         close(m_eFd);
         close(m_epFd);
         m_eFd = -1;
@@ -98,7 +96,7 @@ int32_t LqLooper::Wait(int32_t timeoutMs) {
         if (events[i].events & EPOLLIN) {
             WakeDown();
         } else {
-            MSG_LOGW("Ignoring unexpected epoll events on wake event fd.");
+            LQ_LOGW(m_instIndex, "Ignoring unexpected epoll events on wake event fd.");
         }
     }
     return count;
@@ -112,7 +110,7 @@ void LqLooper::WakeUp() {
         n = write(m_eFd, &value, sizeof(value));
     } while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(sizeof(value)) && errno != EAGAIN) {
-        MSG_LOGW("write wake signal failed! m_eFd=%d error: %s", m_eFd, strerror(errno));
+        LQ_LOGW(m_instIndex, "write wake signal failed! m_eFd=%d error: %s", m_eFd, strerror(errno));
     }
 }
 
@@ -138,7 +136,7 @@ LqMediaMsg::~LqMediaMsg() {
 int32_t LqMediaMsg::Init() {
     if (m_looper == nullptr || m_looper->Init() != 0) return -1;
     if (run(kThreadName, kThreadPriority) != NO_ERROR) {
-        MSG_LOGE("run %s failed", kThreadName);
+        LQ_LOGE(m_instIndex, "run %s failed", kThreadName);
         return -1;
     }
     m_started = true;
@@ -155,7 +153,7 @@ status_t LqMediaMsg::readyToRun() {
 int32_t LqMediaMsg::PostMessage(const sp<LqMessageHandler>& handler, const LqMessage& message) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_isExit) {
-        MSG_LOGW("LqMediaMsg is exit, cannot PostMessage");
+        LQ_LOGW(m_instIndex, "LqMediaMsg is exit, cannot PostMessage");
     } else if (m_looper != nullptr && handler != nullptr) {
         m_messages.push_back(LqMessagePackage{handler, message});
         m_looper->WakeUp();
@@ -204,13 +202,13 @@ void LqMediaMsg::MessageProcess() {
         if (result == POLL_TIMEOUT) {
             if (++idlePolls >= kHeartBeatPolls) {
                 idlePolls = 0;
-                MSG_LOGD("POLL_WAKE heart beat");
+                LQ_LOGD(m_instIndex, "POLL_WAKE heart beat");
             }
             continue;
         }
-        MSG_LOGW("unknown status %d", result);
+        LQ_LOGW(m_instIndex, "unknown status %d", result);
     }
-    MSG_LOGI("thread exit loop, flush");
+    LQ_LOGI(m_instIndex, "thread exit loop, flush");
     while (ReadMsg(kReadTimeoutMs) == POLL_CALLBACK) {
     }
 }

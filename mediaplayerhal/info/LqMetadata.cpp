@@ -4,7 +4,8 @@
 
 #include <log/log.h>
 
-#define META_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, mInstIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+#include "LqLog.h"
+
 
 namespace android {
 namespace media {
@@ -36,7 +37,7 @@ void LqMetadata::ResetParcel() {
 bool LqMetadata::CheckKey(int32_t key) {
     if (mData == nullptr) return false;
     if (key < kFirstSystemKey || (key > kLastSystemKey && key < kFirstCustomKey)) {
-        META_LOGE("Bad key %d", key);
+        LQ_LOGE(mInstIndex, "Bad key %d", key);
         return false;
     }
     const size_t curr = mData->dataPosition();
@@ -52,7 +53,7 @@ bool LqMetadata::CheckKey(int32_t key) {
             break;
         }
         if (mData->readInt32() == key) {
-            META_LOGE("Key exists already %d", key);
+            LQ_LOGE(mInstIndex, "Key exists already %d", key);
             error = true;
             break;
         }

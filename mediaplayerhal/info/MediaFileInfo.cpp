@@ -10,24 +10,19 @@
 
 #include <log/log.h>
 
+#include "LqLog.h"
+#include "LqPlayerExt.h"
 #include "lq_charset_mgr.h"
 #include "qv_strictc.h"
 #include "yqplatform/pathroot.h"
+#include "LqCommon.h"
 
-#define INFO_LOG(prio, fmt, ...) \
-    ALOG(prio, LOG_TAG, "[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define INFO_LOGE(fmt, ...) INFO_LOG(LOG_ERROR, fmt, ##__VA_ARGS__)
-#define INFO_LOGW(fmt, ...) INFO_LOG(LOG_WARN, fmt, ##__VA_ARGS__)
-#define INFO_LOGI(fmt, ...) INFO_LOG(LOG_INFO, fmt, ##__VA_ARGS__)
-#define INFO_LOGD(fmt, ...) INFO_LOG(LOG_DEBUG, fmt, ##__VA_ARGS__)
-#define PLAIN_LOGE(fmt, ...) ALOGE("[%s:%d] " fmt, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 #define DUMP(fmt, ...) ALOG(LOG_VERBOSE, LOG_TAG, fmt, ##__VA_ARGS__)
 
 namespace android {
 
 namespace {
 
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000000u);
 constexpr const char* kVideoFallbackMime = "video/ffmpeg";
 constexpr const char* kAudioFallbackMime = "audio/ffmpeg";
 constexpr size_t kCodecBufferSize = 512;
@@ -108,36 +103,49 @@ const char* SourceTypeName(uint32_t type) {
 
 MediaFileInfo::MediaFileInfo(int32_t instIndex) : m_instIndex(instIndex) {}
 
-void MediaFileInfo::SetPlayer(uint32_t handle) { m_handle = handle; }
+void MediaFileInfo::SetPlayer(uint32_t handle) {
+    // The file information belongs to the middleware player it was read from, which frees it
+    // when it is destroyed: nothing of it outlives a change of player.
+    if (handle != m_handle) ForgetFileInfo();
+    m_handle = handle;
+}
+
+void MediaFileInfo::ForgetFileInfo() {
+    m_fileInfo = nullptr;
+    memset_s(&m_streamId, sizeof(m_streamId), 0, sizeof(m_streamId));
+    m_videoTrackCount = m_audioTrackCount = m_subtitleTrackCount = m_trackCount = 0;
+}
 
 int32_t MediaFileInfo::UpdateTrackInfo() {
     if (m_handle == 0) {
-        INFO_LOGW("lqplayer is NULL, player didn't prepared");
+        LQ_LOGW(m_instIndex, "lqplayer is NULL, player didn't prepared");
+        ForgetFileInfo();
         return 0;
     }
     memset_s(&m_streamId, sizeof(m_streamId), 0, sizeof(m_streamId));
     int32_t ret = LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_STREAMID, &m_streamId);
     if (ret != LQ_SUCCESS) {
-        INFO_LOGE("call LQ_SVR_PLAYER_GetParam failed, ret is %d", ret);
-        return kFailure;
+        LQ_LOGE(m_instIndex, "call LQ_SVR_PLAYER_GetParam failed, ret is %d", ret);
+        return kLqFailure;
     }
 
     // The counts describe the information just read, never an older one.
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     ret = LQ_SVR_PLAYER_GetFileInfo(m_handle, &info);
     if (ret != LQ_SUCCESS || info == nullptr) {
-        INFO_LOGE("LQ_SVR_PLAYER_GetFileInfo failed");
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_GetFileInfo failed");
         m_fileInfo = nullptr;
         m_videoTrackCount = m_audioTrackCount = m_subtitleTrackCount = m_trackCount = 0;
         return 0;
     }
     m_fileInfo = info;
-    if (info->pastProgramInfo == nullptr || m_streamId.u16ProgramId >= info->u32ProgramNum) {
-        INFO_LOGE("parameter is invalid");
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(info, m_streamId);
+    if (current == nullptr) {
+        LQ_LOGE(m_instIndex, "parameter is invalid");
         m_videoTrackCount = m_audioTrackCount = m_subtitleTrackCount = m_trackCount = 0;
         return 0;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[m_streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     m_videoTrackCount = static_cast<int32_t>(program.u32VidStreamNum);
     m_audioTrackCount = static_cast<int32_t>(program.u32AudStreamNum);
     m_subtitleTrackCount = static_cast<int32_t>(program.u32SubStreamNum);
@@ -147,7 +155,7 @@ int32_t MediaFileInfo::UpdateTrackInfo() {
 
 int32_t MediaFileInfo::GetTrackInfo(Parcel& reply) {
     if (m_fileInfo == nullptr) {
-        INFO_LOGE("track info not updated yet");
+        LQ_LOGE(m_instIndex, "track info not updated yet");
         return -1;
     }
     const int32_t ret = UpdateTrackInfo();
@@ -156,24 +164,21 @@ int32_t MediaFileInfo::GetTrackInfo(Parcel& reply) {
     uint32_t subtitles = static_cast<uint32_t>(m_subtitleTrackCount);
     if (ret != 0 || m_fileInfo == nullptr || videos > kMaxStreamsPerKind ||
         audios > kMaxStreamsPerKind) {
-        INFO_LOGE("update track info failed, ret=%d, video=%u, audio=%u", ret, videos, audios);
+        LQ_LOGE(m_instIndex, "update track info failed, ret=%d, video=%u, audio=%u", ret, videos, audios);
         reply.writeInt32(-1);
         return 0;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S* program = nullptr;
-    if (m_fileInfo->pastProgramInfo != nullptr && m_streamId.u16ProgramId < m_fileInfo->u32ProgramNum) {
-        program = &m_fileInfo->pastProgramInfo[m_streamId.u16ProgramId];
-    }
+    const LQ_FORMAT_PROGRAM_INFO_S* program = LqPlayerExt::CurrentProgramOf(m_fileInfo, m_streamId);
     if ((audios > 0 && (program == nullptr || program->pastAudStream == nullptr)) ||
         (subtitles > 0 && subtitles <= kMaxStreamsPerKind &&
          (program == nullptr || program->pastSubStream == nullptr))) {
-        INFO_LOGE("stream records missing");
+        LQ_LOGE(m_instIndex, "stream records missing");
         reply.writeInt32(-1);
         return 0;
     }
     if (subtitles > kMaxStreamsPerKind) {
         // The count announces exactly the entries that follow.
-        INFO_LOGE("too many streams!");
+        LQ_LOGE(m_instIndex, "too many streams!");
         subtitles = 0;
     }
 
@@ -204,7 +209,7 @@ int32_t MediaFileInfo::GetTrackInfo(Parcel& reply) {
 
 int32_t MediaFileInfo::GetMetadata(const SortedVector<int>& keys, Parcel* reply) const {
     (void)keys;  // every available key is written
-    if (reply == nullptr) return kFailure;
+    if (reply == nullptr) return kLqFailure;
     media::LqMetadata meta(reply, m_instIndex);
     int32_t status = 0;
 
@@ -213,8 +218,8 @@ int32_t MediaFileInfo::GetMetadata(const SortedVector<int>& keys, Parcel* reply)
     int32_t ret = LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_GET_METADATA, &list);
     const bool haveList = ret == LQ_SUCCESS && list.pstKvp != nullptr;
     if (!haveList) {
-        INFO_LOGE("LQ_FORMAT_INVOKE_GET_METADATA failed!");
-        status = kFailure;
+        LQ_LOGE(m_instIndex, "LQ_FORMAT_INVOKE_GET_METADATA failed!");
+        status = kLqFailure;
     }
     auto releaseList = [&list]() {
         free(list.pstKvp);
@@ -226,13 +231,13 @@ int32_t MediaFileInfo::GetMetadata(const SortedVector<int>& keys, Parcel* reply)
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     ret = LQ_SVR_PLAYER_GetFileInfo(m_handle, &info);
     if (ret != LQ_SUCCESS || info == nullptr) {
-        INFO_LOGE("LQ_SVR_PLAYER_GetFileInfo failed!");
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_GetFileInfo failed!");
         releaseList();
-        return ret != LQ_SUCCESS ? ret : kFailure;
+        return ret != LQ_SUCCESS ? ret : kLqFailure;
     }
     ret = GetAVMetadata(m_handle, info, meta);
     if (ret != 0) {
-        INFO_LOGE("GetAVMetadata failed!");
+        LQ_LOGE(m_instIndex, "GetAVMetadata failed!");
         releaseList();
         return ret;
     }
@@ -261,22 +266,23 @@ int32_t MediaFileInfo::GetMetadata(const SortedVector<int>& keys, Parcel* reply)
 int32_t MediaFileInfo::GetAVMetadata(uint32_t handle, const LQ_FORMAT_FILE_INFO_S* info,
                                      media::LqMetadata& meta) const {
     if (info == nullptr || info->pastProgramInfo == nullptr) {
-        INFO_LOGE("invalid parameter");
-        return kFailure;
+        LQ_LOGE(m_instIndex, "invalid parameter");
+        return kLqFailure;
     }
     lqSVR_PLAYER_STREAMID_S ids;
     memset_s(&ids, sizeof(ids), 0, sizeof(ids));
     int32_t ret = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids);
     if (ret != LQ_SUCCESS) {
-        INFO_LOGE("LQ_SVR_PLAYER_ATTR_STREAMID failed:%x", ret);
-        return kFailure;
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_ATTR_STREAMID failed:%x", ret);
+        return kLqFailure;
     }
-    if (ids.u16ProgramId >= info->u32ProgramNum) {
-        INFO_LOGE("invalid program num, ProgramNum:%u, ProgramId:%u", info->u32ProgramNum,
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(info, ids);
+    if (current == nullptr) {
+        LQ_LOGE(m_instIndex, "invalid program num, ProgramNum:%u, ProgramId:%u", info->u32ProgramNum,
                   ids.u16ProgramId);
-        return kFailure;
+        return kLqFailure;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[ids.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     meta.AppendInt32(kKeyNumTracks, static_cast<int32_t>(program.u32VidStreamNum + program.u32AudStreamNum +
                                                          program.u32SubStreamNum));
     meta.AppendInt32(kKeyBitRate, static_cast<int32_t>(info->u32Bitrate));
@@ -284,16 +290,16 @@ int32_t MediaFileInfo::GetAVMetadata(uint32_t handle, const LQ_FORMAT_FILE_INFO_
     int32_t audioCodec = -1;
     int32_t videoCodec = -1;
     ret = GetAvAudMetadata(program, ids.u16AudStreamId, meta, &audioCodec);
-    if (ret == kFailure) return kFailure;
+    if (ret == kLqFailure) return kLqFailure;
     ret = GetAvVidMetadata(program, ids.u16VidStreamId, meta, &videoCodec);
-    if (ret == kFailure) return kFailure;
+    if (ret == kLqFailure) return kLqFailure;
 
     if (info->s64Duration > 0) {
         meta.AppendInt32(kKeyDuration, static_cast<int32_t>(static_cast<uint32_t>(info->s64Duration)));
     }
     const char* mime = GetMimeByCodecId(videoCodec, audioCodec);
     if (mime != nullptr) {
-        INFO_LOGD("metadata MIMEType = %s", mime);
+        LQ_LOGD(m_instIndex, "metadata MIMEType = %s", mime);
         meta.AppendStringMeta(kKeyMimeType, String16(mime));
     }
     return 0;
@@ -302,7 +308,7 @@ int32_t MediaFileInfo::GetAVMetadata(uint32_t handle, const LQ_FORMAT_FILE_INFO_
 int32_t MediaFileInfo::GetAvAudMetadata(const LQ_FORMAT_PROGRAM_INFO_S& program, uint32_t audIndex,
                                         media::LqMetadata& meta, int32_t* audioCodec) const {
     if (audIndex >= program.u32AudStreamNum || program.pastAudStream == nullptr) {
-        INFO_LOGW("AudStreamId >= AudStreamNum");
+        LQ_LOGW(m_instIndex, "AudStreamId >= AudStreamNum");
         return -1;
     }
     const LQ_FORMAT_AUD_INFO_S& audio = program.pastAudStream[audIndex];
@@ -316,7 +322,7 @@ int32_t MediaFileInfo::GetAvAudMetadata(const LQ_FORMAT_PROGRAM_INFO_S& program,
 int32_t MediaFileInfo::GetAvVidMetadata(const LQ_FORMAT_PROGRAM_INFO_S& program, uint32_t vidIndex,
                                         media::LqMetadata& meta, int32_t* videoCodec) const {
     if (vidIndex >= program.u32VidStreamNum || program.pastVidStream == nullptr) {
-        INFO_LOGW("invalid video Id, VidNum:%u, VidId:%u", program.u32VidStreamNum, vidIndex);
+        LQ_LOGW(m_instIndex, "invalid video Id, VidNum:%u, VidId:%u", program.u32VidStreamNum, vidIndex);
         return -1;
     }
     const LQ_FORMAT_VID_INFO_S& video = program.pastVidStream[vidIndex];
@@ -333,7 +339,7 @@ int32_t MediaFileInfo::GetAvVidMetadata(const LQ_FORMAT_PROGRAM_INFO_S& program,
 
 int32_t MediaFileInfo::GetAudioMetadata(const LQ_SVR_PLAYERKVP_S* item, media::LqMetadata& meta) const {
     if (item == nullptr || item->pszKey == nullptr) {
-        INFO_LOGW("invalid parameter");
+        LQ_LOGW(m_instIndex, "invalid parameter");
         return 0;
     }
     const int32_t value = item->unValue.s32Value;
@@ -378,12 +384,12 @@ int32_t MediaFileInfo::SetAlbumArtMedaData(const char* key, media::LqMetadata& m
 int32_t MediaFileInfo::ConvertMetadataText(const char* text, String16* out) const {
     if (text == nullptr || out == nullptr) return -1;
     const size_t length = strlen(text);
-    if (length > (static_cast<size_t>(INT32_MAX) - 2) / 4) return kFailure;
+    if (length > (static_cast<size_t>(INT32_MAX) - 2) / 4) return kLqFailure;
     const size_t size = 4 * length + 2;
     char* converted = new (std::nothrow) char[size];
     if (converted == nullptr) {
-        INFO_LOGE("new str8Out failed");
-        return kFailure;
+        LQ_LOGE(m_instIndex, "new str8Out failed");
+        return kLqFailure;
     }
     memset_s(converted, size, 0, size);
     int outLength = static_cast<int>(size - 1);
@@ -401,19 +407,19 @@ int32_t MediaFileInfo::TransStringcode(const char* text, int length, char* out, 
     if (mgr.create == nullptr || mgr.destroy == nullptr || mgr.identify == nullptr ||
         mgr.convert == nullptr || text == nullptr || length < 0 || out == nullptr ||
         outLength == nullptr || *outLength <= 0) {
-        INFO_LOGE("inavalid parameter!");
-        return kFailure;
+        LQ_LOGE(m_instIndex, "inavalid parameter!");
+        return kLqFailure;
     }
     LQ_CHARSET_HANDLE handle = nullptr;
     int32_t ret = mgr.create(&handle, 0);
     if (ret != 0 || handle == nullptr) {
-        INFO_LOGE("create charset manager handler failed");
-        return kFailure;
+        LQ_LOGE(m_instIndex, "create charset manager handler failed");
+        return kLqFailure;
     }
     int32_t codeType = LQ_CHARSET_CODETYPE_NONE;
     ret = mgr.identify(handle, reinterpret_cast<const uint8_t*>(text), length, 0, &codeType);
     if (ret != 0) {
-        INFO_LOGE("fail to ident stream");
+        LQ_LOGE(m_instIndex, "fail to ident stream");
         mgr.destroy(handle);
         return ret;
     }
@@ -427,14 +433,14 @@ int32_t MediaFileInfo::TransStringcode(const char* text, int length, char* out, 
     if (converted >= capacity) converted = capacity - 1;
     out[converted] = '\0';
     *outLength = converted;
-    INFO_LOGD("out: %s, codetype = %d", out, codeType);
+    LQ_LOGD(m_instIndex, "out: %s, codetype = %d", out, codeType);
     mgr.destroy(handle);
     return ret;
 }
 
 int32_t MediaFileInfo::GetAudioCodecFormat(int codec, char* buffer, uint32_t size, uint32_t profile) const {
     if (buffer == nullptr || size == 0) {
-        INFO_LOGE("invalid parameter");
+        LQ_LOGE(m_instIndex, "invalid parameter");
         return -1;
     }
     const char* name = nullptr;
@@ -462,7 +468,7 @@ int32_t MediaFileInfo::GetAudioChannelString(int channels, char* buffer, int siz
 
 int32_t MediaFileInfo::GetVideoCodecFormat(int codec, char* buffer, int size) const {
     if (buffer == nullptr || size <= 0) {
-        INFO_LOGE("invalid parameter");
+        LQ_LOGE(m_instIndex, "invalid parameter");
         return -1;
     }
     const char* name = LookUp(m_vidFmtMap, codec);
@@ -494,8 +500,8 @@ const char* MediaFileInfo::GetMimeByCodecId(int videoCodec, int audioCodec) {
 int32_t MediaFileInfo::GetUrlByFd(int fd, int64_t offset, int64_t length, String8& url, int subFd) {
     char link[32] = {0};
     if (snprintf_s(link, sizeof(link), sizeof(link) - 1, "/proc/%d/fd/%d", getpid(), fd) < 0) {
-        PLAIN_LOGE("snprintf_s failed!");
-        return kFailure;
+        LQ_PLAIN_LOGE("snprintf_s failed!");
+        return kLqFailure;
     }
     const std::string linkPath = yqplatform::SysPath(link);
     char* path = new (std::nothrow) char[kPathBufferSize];
@@ -503,22 +509,22 @@ int32_t MediaFileInfo::GetUrlByFd(int fd, int64_t offset, int64_t length, String
     if (path == nullptr || text == nullptr) {
         delete[] path;
         delete[] text;
-        return kFailure;
+        return kLqFailure;
     }
     memset_s(path, kPathBufferSize, 0, kPathBufferSize);
     memset_s(text, kPathBufferSize, 0, kPathBufferSize);
     int32_t result = 0;
     ssize_t n = readlink(linkPath.c_str(), path, kPathBufferSize);
     if (n < 0 || static_cast<size_t>(n) >= kPathBufferSize) {
-        PLAIN_LOGE("readlink:%s failed!", link);
-        result = kFailure;
+        LQ_PLAIN_LOGE("readlink:%s failed!", link);
+        result = kLqFailure;
     } else {
         path[n] = '\0';
         if (snprintf_s(text, kPathBufferSize, kPathBufferSize - 1, "%s%s%lld%s%lld%s%d", path,
                        "::offset=", static_cast<long long>(offset), "::length=",
                        static_cast<long long>(length), "::fd=", fd) < 0) {
-            PLAIN_LOGE("snprintf_s failed!");
-            result = kFailure;
+            LQ_PLAIN_LOGE("snprintf_s failed!");
+            result = kLqFailure;
         } else {
             url.setTo(text);
             if (subFd >= 0) url.appendFormat("::subfd=%d", subFd);
@@ -535,7 +541,7 @@ int32_t MediaFileInfo::GetUrlByFd(int fd, int64_t offset, int64_t length, String
 int32_t MediaFileInfo::DumpFileInfo(const LQ_FORMAT_FILE_INFO_S* info) {
     if (info == nullptr || info->pastProgramInfo == nullptr) {
         ALOGE("[%s:%d]invalid parameter", __FUNCTION__, __LINE__);
-        return kFailure;
+        return kLqFailure;
     }
     auto hms = [](int64_t ms, char* out, size_t size) {
         const int64_t s = ms / 1000;
@@ -639,7 +645,7 @@ int32_t SelectedTrackIndex(int32_t trackType, const lqSVR_PLAYER_STREAMID_S& ids
 }
 
 void WriteSelectedTrack(Parcel& reply, int32_t index) {
-    reply.writeInt32(index == -1 ? kFailure : index);
+    reply.writeInt32(index == -1 ? kLqFailure : index);
 }
 
 }  // namespace android

@@ -3,12 +3,11 @@
 
 #include <log/log.h>
 
+#include "LqLog.h"
 #include "LqPlayerExt.h"
 #include "MediaFileInfo.h"
 #include "qv_strictc.h"
 
-#define INFO_LOG(prio, fmt, ...) \
-    ALOG(prio, LOG_TAG, "[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -18,7 +17,7 @@ int32_t MediaFileInfo::AddTimedTextFromStrArray(Vector<String8>& urls) {
         if (url.size() == 0) continue;
         int32_t ret = LqPlayerExt::AddExtTimedTextStream(m_handle, url);
         if (ret != 0) {
-            INFO_LOG(LOG_WARN, "AddExtTimedTextStream failed, fileName:%s ret:%d", url.string(), ret);
+            LQ_LOG(LOG_WARN, m_instIndex, "AddExtTimedTextStream failed, fileName:%s ret:%d", url.string(), ret);
         }
     }
     // The sources are handed over once; a later prepare must not add them again.
@@ -27,18 +26,18 @@ int32_t MediaFileInfo::AddTimedTextFromStrArray(Vector<String8>& urls) {
     memset_s(&m_streamId, sizeof(m_streamId), 0, sizeof(m_streamId));
     int32_t ret = LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_STREAMID, &m_streamId);
     if (ret != LQ_SUCCESS) {
-        INFO_LOG(LOG_ERROR, "call LQ_SVR_PLAYER_GetParam failed, ret is %d", ret);
+        LQ_LOG(LOG_ERROR, m_instIndex, "call LQ_SVR_PLAYER_GetParam failed, ret is %d", ret);
     } else {
         LQ_FORMAT_FILE_INFO_S* info = nullptr;
         ret = LQ_SVR_PLAYER_GetFileInfo(m_handle, &info);
-        if (ret == LQ_SUCCESS && info != nullptr && info->pastProgramInfo != nullptr &&
-            m_streamId.u16ProgramId < info->u32ProgramNum &&
-            m_streamId.u16SubStreamId < info->pastProgramInfo[m_streamId.u16ProgramId].u32SubStreamNum) {
+        const LQ_FORMAT_PROGRAM_INFO_S* program =
+                ret == LQ_SUCCESS ? LqPlayerExt::CurrentProgramOf(info, m_streamId) : nullptr;
+        if (program != nullptr && m_streamId.u16SubStreamId < program->u32SubStreamNum) {
             m_streamId.u16SubStreamId = 0;
-            INFO_LOG(LOG_INFO, "set sub id to 0");
+            LQ_LOG(LOG_INFO, m_instIndex, "set sub id to 0");
             ret = LQ_SVR_PLAYER_SetParam(m_handle, LQ_SVR_PLAYER_ATTR_STREAMID, &m_streamId);
             if (ret != LQ_SUCCESS) {
-                INFO_LOG(LOG_ERROR, "call LQ_SVR_PLAYER_SetParam failed, ret is %d", ret);
+                LQ_LOG(LOG_ERROR, m_instIndex, "call LQ_SVR_PLAYER_SetParam failed, ret is %d", ret);
             }
         }
     }

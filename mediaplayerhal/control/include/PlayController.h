@@ -16,12 +16,12 @@
 #include <vendor/hardware/yqlqmediaplayerhal/1.0/types.h>
 
 #include "LqMediaUrl.h"
+#include "PlaySession.h"
 #include "VideoSurface.h"
 #include "lq_svr_player.h"
 
 namespace android {
 
-class LqMediaPlayer;
 class Property;
 
 using HPlaybackRate = ::vendor::hardware::yqlqmediaplayerhal::V1_0::ILqMediaPlayer::HPlaybackRate;
@@ -42,15 +42,13 @@ public:
     static constexpr int32_t kInvokeRefusedAfterPrepare = 5316;
 
     // Makes the video surface and hands it to the player (SetVideoSurface).
-    PlayController(LqMediaPlayer* player, Property* property, int32_t instIndex);
+    PlayController(PlaySession* player, Property* property, int32_t instIndex);
 
     int32_t InitResource();
     int32_t DeInitResource();
 
     int32_t PrepareSync();
     int32_t PrepareAsync();
-    // Completion of the asynchronous prepare command; runs on the worker with the queue.
-    static void PrepareAsyncComplete(int result, void* queue);
     int32_t SendPrepareMessage(bool skip);
     void SendEventPrepareProgress(int32_t progress);
     int32_t CreateLqPlayer();
@@ -69,7 +67,7 @@ public:
     bool IsInvokeValid(int32_t cmdType);
     // The player of a middleware handle, or null. The pointer stays valid while an event of
     // that handle is being processed (destroying the middleware player drains its events).
-    static LqMediaPlayer* GetLqMediaPlayer(uint32_t handle);
+    static PlaySession* GetSession(uint32_t handle);
     const char* GetMediaUrl() const { return m_media.Get().aszUrl; }
     const LqMediaRecord& GetMediaRecord() const { return m_media; }
     void PidChanged();
@@ -108,13 +106,13 @@ protected:
 private:
     struct Instance {
         uint32_t handle;
-        LqMediaPlayer* player;
+        PlaySession* player;
     };
-    static void AddInstance(uint32_t handle, LqMediaPlayer* player);
+    static void AddInstance(uint32_t handle, PlaySession* player);
     static void RemoveInstance(uint32_t handle);
 
     sp<VideoSurface> m_videoSurface;
-    LqMediaPlayer* m_player;
+    PlaySession* m_player;
     Property* m_property;
     int32_t m_instIndex;
     uint32_t m_handle = 0;

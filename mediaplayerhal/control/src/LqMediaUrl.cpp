@@ -11,11 +11,11 @@
 
 #include "LqPlayerIptvAdp.h"
 #include "qv_strictc.h"
+#include "LqCommon.h"
 
 namespace android {
 
 namespace {
-constexpr int32_t kFailed = static_cast<int32_t>(0x80000000);
 constexpr const char kIgmp[] = "igmp://";
 constexpr const char kRtp[] = "rtp://";
 }  // namespace
@@ -46,7 +46,7 @@ int32_t LqMediaRecord::Clear() {
     m_media.pszHeaders = nullptr;
     if (memset_s(&m_media, sizeof(m_media), 0, sizeof(m_media)) != EOK) {
         ALOGE("[%s:%d] memset_s failed!", __FUNCTION__, __LINE__);
-        return kFailed;
+        return kLqFailure;
     }
     return 0;
 }
@@ -80,8 +80,8 @@ std::string LqMediaUrl::FormatHeaders(const HeaderList& headers) {
 
 int32_t LqMediaUrl::BuildFromUrl(LqMediaRecord& media, const char* url, const HeaderList& headers,
                                  LqPlayerIptvAdp* feature) {
-    if (url == nullptr) return kFailed;
-    if (media.Clear() != 0) return kFailed;
+    if (url == nullptr) return kLqFailure;
+    if (media.Clear() != 0) return kLqFailure;
     char* field = media->aszUrl;
     const size_t fieldSize = sizeof(media->aszUrl);
     if (strncmp(url, kIgmp, sizeof(kIgmp) - 1) == 0) {
@@ -106,30 +106,30 @@ int32_t LqMediaUrl::BuildFromUrl(LqMediaRecord& media, const char* url, const He
     std::string text = FormatHeaders(headers);
     if (!text.empty() && media.SetHeaders(text.c_str()) != 0) {
         ALOGE("[%s:%d] copy headers failed!", __FUNCTION__, __LINE__);
-        return kFailed;
+        return kLqFailure;
     }
     return 0;
 }
 
 int32_t LqMediaUrl::BuildFromFd(LqMediaRecord& media, int fd, int64_t offset, int64_t length, int dupFd) {
     char link[64] = {0};
-    if (snprintf_s(link, sizeof(link), sizeof(link) - 1, "/proc/%d/fd/%d", getpid(), fd) < 0) return kFailed;
+    if (snprintf_s(link, sizeof(link), sizeof(link) - 1, "/proc/%d/fd/%d", getpid(), fd) < 0) return kLqFailure;
     std::string linkPath = yqplatform::SysPath(link);
     char path[LQ_SVR_PLAYER_URL_LEN] = {0};
     ssize_t n = readlink(linkPath.c_str(), path, sizeof(path) - 1);
     if (n < 0) {
         ALOGE("[%s:%d] readlink:%s failed!", __FUNCTION__, __LINE__, link);
-        return kFailed;
+        return kLqFailure;
     }
     path[n] = '\0';
-    if (media.Clear() != 0) return kFailed;
+    if (media.Clear() != 0) return kLqFailure;
     int written = snprintf_s(media->aszUrl, sizeof(media->aszUrl), sizeof(media->aszUrl) - 1,
                              "%s%s%lld%s%lld%s%d", path, "::offset=", static_cast<long long>(offset),
                              "::length=", static_cast<long long>(length), "::fd=", dupFd);
     if (written < 0) {
         ALOGE("[%s:%d] snprintf_s failed!", __FUNCTION__, __LINE__);
         media.Clear();
-        return kFailed;
+        return kLqFailure;
     }
     return 0;
 }

@@ -12,28 +12,24 @@
 #include <binder/Parcel.h>
 #include <log/log.h>
 
-#include "CommandQueue.h"
+#include "LqLog.h"
 #include "LqCommon.h"
 #include "LqDrvAdpter.h"
-#include "LqMediaEvent.h"
-#include "LqMediaPlayer.h"
 #include "LqMediaSystem.h"
+#include "LqPlayerExt.h"
+#include "MediaNotifications.h"
+#include "MirrorState.h"
 #include "LqSubtitleManager.h"
 #include "MediaFileInfo.h"
 #include "Property.h"
 #include "VideoDisplaySetting.h"
 #include "lq_charset_mgr.h"
 
-#define PC_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define PC_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define PC_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define PC_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
 namespace {
 
-constexpr int32_t kFailed = static_cast<int32_t>(0x80000000);
 constexpr int32_t kPreCloseTries = 30;
 constexpr uint32_t kPreCloseIntervalMs = 50;
 constexpr int32_t kSpeedInvoke = 5510;
@@ -56,11 +52,11 @@ private:
 std::vector<PlayController::Instance> PlayController::m_instances;
 pthread_mutex_t PlayController::m_instMutex = PTHREAD_MUTEX_INITIALIZER;
 
-PlayController::PlayController(LqMediaPlayer* player, Property* property, int32_t instIndex)
+PlayController::PlayController(PlaySession* player, Property* property, int32_t instIndex)
     : m_player(player), m_property(property), m_instIndex(instIndex) {
     m_videoSurface = new (std::nothrow) VideoSurface(instIndex, this);
     if (m_videoSurface == nullptr || m_videoSurface->Init() != 0) {
-        PC_LOGE("videoSurface is null!");
+        LQ_LOGE(m_instIndex, "videoSurface is null!");
         m_videoSurface = nullptr;
     }
     if (m_player != nullptr) m_player->SetVideoSurface(m_videoSurface);
@@ -75,7 +71,7 @@ void PlayController::SetSleepForTest(SleepFn fn) { g_sleep = fn != nullptr ? fn 
 
 // ---- handle table
 
-void PlayController::AddInstance(uint32_t handle, LqMediaPlayer* player) {
+void PlayController::AddInstance(uint32_t handle, PlaySession* player) {
     InstLock lock(&m_instMutex);
     auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
                                [](const Instance& i, uint32_t h) { return i.handle < h; });
@@ -98,7 +94,7 @@ size_t PlayController::InstanceCount() {
     return m_instances.size();
 }
 
-LqMediaPlayer* PlayController::GetLqMediaPlayer(uint32_t handle) {
+PlaySession* PlayController::GetSession(uint32_t handle) {
     InstLock lock(&m_instMutex);
     auto it = std::lower_bound(m_instances.begin(), m_instances.end(), handle,
                                [](const Instance& i, uint32_t h) { return i.handle < h; });
@@ -106,7 +102,7 @@ LqMediaPlayer* PlayController::GetLqMediaPlayer(uint32_t handle) {
         ALOGW("[%s:%d] Can not find a valid LqMediaPlayer associate with handle[%d]", __FUNCTION__, __LINE__, handle);
         return nullptr;
     }
-    if (it->player->GetCmdQueue() == nullptr) {
+    if (!it->player->HasCommandQueue()) {
         ALOGW("[%s:%d] There is no LqMediaPlayer instance at index [%d]", __FUNCTION__, __LINE__,
               it->player->GetInstIndex());
         return nullptr;
@@ -119,23 +115,23 @@ LqMediaPlayer* PlayController::GetLqMediaPlayer(uint32_t handle) {
 int32_t PlayController::InitResource() {
     uint32_t t0 = GetCurrentTime();
     if (m_videoSurface == nullptr || m_property == nullptr) {
-        PC_LOGE("invalid param");
+        LQ_LOGE(m_instIndex, "invalid param");
         return -1;
     }
     m_videoSurface->SetFreezeMode(m_property->GetFreezeMode());
     uint32_t sdk0 = GetCurrentTime();
     if (LqMediaSystem::InitDevice() != 0) {
-        PC_LOGE("InitDevice failed");
+        LQ_LOGE(m_instIndex, "InitDevice failed");
         return -1;
     }
     if (LqMediaSystem::InitPlayer() != 0) {
-        PC_LOGE("InitPlayer failed");
+        LQ_LOGE(m_instIndex, "InitPlayer failed");
         return -1;
     }
-    if (LqMediaSystem::InitAudioDevice() != 0) PC_LOGW("InitAudioDevice failed");
-    if (LqMediaSystem::InitVideoDevice() != 0) PC_LOGW("InitVideoDevice failed");
+    if (LqMediaSystem::InitAudioDevice() != 0) LQ_LOGW(m_instIndex, "InitAudioDevice failed");
+    if (LqMediaSystem::InitVideoDevice() != 0) LQ_LOGW(m_instIndex, "InitVideoDevice failed");
     uint32_t t1 = GetCurrentTime();
-    PC_LOGI("[%s] initResource total consume: %u ms, sdk use:%u ms", __FUNCTION__, t1 - t0, t1 - sdk0);
+    LQ_LOGI(m_instIndex, "[%s] initResource total consume: %u ms, sdk use:%u ms", __FUNCTION__, t1 - t0, t1 - sdk0);
     return 0;
 }
 
@@ -189,17 +185,17 @@ void PlayController::GetPlayerParam(lqSVR_PLAYER_PARAM_S& param, int32_t& switch
         param.u32DisableSetWinRect = 1;
     } else {
         switchMode = 1;
-        PC_LOGI("not use sideband, force set to black switch mode.");
+        LQ_LOGI(m_instIndex, "not use sideband, force set to black switch mode.");
     }
     param.u32WindowType = m_player != nullptr ? static_cast<uint32_t>(m_player->GetVoutWinType()) : 0;
-    PC_LOGI("u32DisableSetWinRect:%u", param.u32DisableSetWinRect);
-    PC_LOGI("Init screen resolution w[%u] h [%u]", param.u32ScreenWidth, param.u32ScreenHeight);
+    LQ_LOGI(m_instIndex, "u32DisableSetWinRect:%u", param.u32DisableSetWinRect);
+    LQ_LOGI(m_instIndex, "Init screen resolution w[%u] h [%u]", param.u32ScreenWidth, param.u32ScreenHeight);
 }
 
 int32_t PlayController::CreateLqPlayer() {
-    PC_LOGI("SWITCH-PG [%s] start create LqPlayer", __FUNCTION__);
+    LQ_LOGI(m_instIndex, "SWITCH-PG [%s] start create LqPlayer", __FUNCTION__);
     if (m_videoSurface == nullptr || m_property == nullptr || m_player == nullptr) {
-        PC_LOGE("invalid paramm");
+        LQ_LOGE(m_instIndex, "invalid paramm");
         return -1;
     }
     int32_t switchMode = m_videoSurface->GetFreezeMode();
@@ -208,15 +204,15 @@ int32_t PlayController::CreateLqPlayer() {
     uint32_t handle = 0;
     int32_t ret = LQ_SVR_PLAYER_Create(&param, &handle);
     if (ret != 0 || handle == 0) {
-        PC_LOGE("lqplayer handle=%d(0x%x)", handle, ret);
+        LQ_LOGE(m_instIndex, "lqplayer handle=%d(0x%x)", handle, ret);
         return -1;
     }
     m_videoSurface->SetLqPlayer(handle);
     SetLqPlayer(handle);
     m_videoSurface->SetFreezeMode(switchMode);
     m_videoSurface->UpdateOutPutPath();
-    if (LQ_SVR_PLAYER_RegCallback(handle, Event::LqPlayerEventCallback) != 0) {
-        PC_LOGE("LQ_SVR_PLAYER_RegCallback failed");
+    if (LQ_SVR_PLAYER_RegCallback(handle, m_player->GetEventCallback()) != 0) {
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_RegCallback failed");
         LQ_SVR_PLAYER_Destroy(handle);
         m_videoSurface->SetLqPlayer(0);
         m_handle = 0;
@@ -225,9 +221,8 @@ int32_t PlayController::CreateLqPlayer() {
     }
     AddInstance(handle, m_player);
     // A queue that destroyed the previous middleware player serves the new one.
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue != nullptr && queue->IsDestroyed()) queue->Rearm();
-    PC_LOGI("SWITCH-PG [%s] create LqPlayer done", __FUNCTION__);
+    m_player->RearmQueue();
+    LQ_LOGI(m_instIndex, "SWITCH-PG [%s] create LqPlayer done", __FUNCTION__);
     return 0;
 }
 
@@ -237,48 +232,47 @@ int32_t PlayController::SetLqPlayer(uint32_t handle) {
     if (handle == 0) return 0;
     if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_CHARSETMGR,
                              const_cast<LQ_CHARSET_MGR_S*>(&g_stCharsetMgr_s)) != 0) {
-        PC_LOGW("set charset manager failed");
+        LQ_LOGW(m_instIndex, "set charset manager failed");
     }
     int32_t userId = m_player != nullptr ? m_player->GetUserId() : 0;
-    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_USER_ID, &userId) != 0) PC_LOGW("set user id failed");
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_USER_ID, &userId) != 0) LQ_LOGW(m_instIndex, "set user id failed");
     int32_t codeType = 2;   // UTF-8
     if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_DEST_CODETYPE, &codeType) != 0) {
-        PC_LOGW("set dest code type failed");
+        LQ_LOGW(m_instIndex, "set dest code type failed");
     }
     int32_t level = m_property != nullptr ? m_property->GetLogLevel() : 4;
-    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_LOG_LEVEL, &level) != 0) PC_LOGW("set log level failed");
+    if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_LOG_LEVEL, &level) != 0) LQ_LOGW(m_instIndex, "set log level failed");
     return 0;
 }
 
 void PlayController::DestroyLqPlayer() {
     uint32_t handle = m_handle;
     if (handle == 0) {
-        PC_LOGI("lqplayer is null, no need to destroy");
+        LQ_LOGI(m_instIndex, "lqplayer is null, no need to destroy");
         return;
     }
-    PC_LOGI("destroyLqPlayer Step 1, time is %u ", GetCurrentTime());
+    LQ_LOGI(m_instIndex, "destroyLqPlayer Step 1, time is %u ", GetCurrentTime());
     for (int32_t i = 0; i < kPreCloseTries; ++i) {
         if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr) == 0) break;
-        PC_LOGW("WARN: PRE_CLOSE_FILE failed!");
+        LQ_LOGW(m_instIndex, "WARN: PRE_CLOSE_FILE failed!");
         if (i + 1 < kPreCloseTries) g_sleep(kPreCloseIntervalMs);
     }
-    PC_LOGI("destroyLqPlayer Step 2, time is %u ", GetCurrentTime());
+    LQ_LOGI(m_instIndex, "destroyLqPlayer Step 2, time is %u ", GetCurrentTime());
     if (m_videoSurface != nullptr && m_videoSurface->GetFreezeMode() == 1) {
         int32_t on = 1;
         LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_FREEZE_BLACK, &on);
     } else if (m_videoSurface != nullptr) {
-        PC_LOGI("freeze switch not set sidebandhandle null.");
+        LQ_LOGI(m_instIndex, "freeze switch not set sidebandhandle null.");
         m_videoSurface->PutValidWindow();
     }
-    PC_LOGI("destroyLqPlayer Step 3, time is %u ", GetCurrentTime());
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue != nullptr) queue->EnqueueCommand(new (std::nothrow) CommandDestroyPlayer(handle));
-    PC_LOGI("destroyLqPlayer Step 4, time is %u ", GetCurrentTime());
+    LQ_LOGI(m_instIndex, "destroyLqPlayer Step 3, time is %u ", GetCurrentTime());
+    m_player->QueueDestroyPlayer(handle);
+    LQ_LOGI(m_instIndex, "destroyLqPlayer Step 4, time is %u ", GetCurrentTime());
     RemoveInstance(handle);
     m_handle = 0;
     if (m_videoSurface != nullptr) m_videoSurface->SetLqPlayer(0);
     m_player->SetLqPlayer(0);
-    PC_LOGI("destroyLqPlayer Step 5, time is %u ", GetCurrentTime());
+    LQ_LOGI(m_instIndex, "destroyLqPlayer Step 5, time is %u ", GetCurrentTime());
 }
 
 // ---- prepare
@@ -290,19 +284,15 @@ void PlayController::SendEventPrepareProgress(int32_t progress) {
 int32_t PlayController::PrepareSync() {
     SendEventPrepareProgress(kProgressBeforeCreate);
     if (m_handle == 0 && CreateLqPlayer() != 0) {
-        PC_LOGE("createLqPlayer fail!");
-        return kFailed;
+        LQ_LOGE(m_instIndex, "createLqPlayer fail!");
+        return kLqFailure;
     }
     SendEventPrepareProgress(kProgressCreated);
     m_asyncPrepare = false;
     m_player->SetHttpUserData();
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    int32_t ret = kFailed;
-    if (queue != nullptr) {
-        ret = queue->EnqueueCommand(new (std::nothrow) CommandPrepare(m_handle, &m_media.Get()));
-    }
+    int32_t ret = m_player->QueuePrepare(m_handle, &m_media.Get(), false);
     m_player->PrepareSendEvent(ret);
-    PC_LOGI("[%s] prepare sync finish", __FUNCTION__);
+    LQ_LOGI(m_instIndex, "[%s] prepare sync finish", __FUNCTION__);
     m_prepared = true;
     return ret;
 }
@@ -310,10 +300,10 @@ int32_t PlayController::PrepareSync() {
 int32_t PlayController::PrepareAsync() {
     SendEventPrepareProgress(kProgressBeforeCreate);
     if (m_handle == 0) {
-        PC_LOGI("prepareAsync CreatePlayer");
+        LQ_LOGI(m_instIndex, "prepareAsync CreatePlayer");
         if (CreateLqPlayer() != 0) {
-            PC_LOGE("createLqPlayer failed!");
-            return kFailed;
+            LQ_LOGE(m_instIndex, "createLqPlayer failed!");
+            return kLqFailure;
         }
     }
     SendEventPrepareProgress(kProgressCreated);
@@ -322,29 +312,13 @@ int32_t PlayController::PrepareAsync() {
     if (m_property->IsSupportPidChanged()) {
         int32_t on = 1;
         if (LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_SET_SUPPORT_PIDCHANGED, &on) != 0) {
-            PC_LOGW("set support pid changed failed");
+            LQ_LOGW(m_instIndex, "set support pid changed failed");
         }
     }
     m_prepared = true;
     m_asyncPrepare = true;
-    PC_LOGI("enqueue PrepareCommand");
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) return kFailed;
-    return queue->EnqueueCommand(new (std::nothrow) CommandPrepare(m_handle, &m_media.Get(), PrepareAsyncComplete));
-}
-
-void PlayController::PrepareAsyncComplete(int result, void* queue) {
-    // The player outlives this call: its reset waits for the worker before it goes on. Taking a
-    // strong reference here could make this thread run the player's destructor, which waits for
-    // this very thread.
-    CommandQueue* q = static_cast<CommandQueue*>(queue);
-    LqMediaPlayer* player = q != nullptr ? q->GetPlayer() : nullptr;
-    if (player == nullptr) return;
-    if (player->m_resetDone.load()) {
-        ALOGI("[%d][%s:%d]: Player is reseting, not send event ", player->GetInstIndex(), __FUNCTION__, __LINE__);
-        return;
-    }
-    player->PrepareSendEvent(result);
+    LQ_LOGI(m_instIndex, "enqueue PrepareCommand");
+    return m_player->QueuePrepare(m_handle, &m_media.Get(), true);
 }
 
 int32_t PlayController::GetFileInfo(lqSVR_PLAYER_STREAMID_S& streamId, LQ_FORMAT_FILE_INFO_S*& fileInfo) {
@@ -359,29 +333,27 @@ int32_t PlayController::GetFileInfo(lqSVR_PLAYER_STREAMID_S& streamId, LQ_FORMAT
 
 const LQ_FORMAT_VID_INFO_S* PlayController::GetVideoStream(const lqSVR_PLAYER_STREAMID_S& streamId,
                                                            const LQ_FORMAT_FILE_INFO_S* fileInfo) {
-    if (fileInfo == nullptr || fileInfo->pastProgramInfo == nullptr ||
-        streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
-        return nullptr;
-    }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(fileInfo, streamId);
+    if (current == nullptr) return nullptr;
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     if (program.pastVidStream == nullptr || streamId.u16VidStreamId >= program.u32VidStreamNum) return nullptr;
     return &program.pastVidStream[streamId.u16VidStreamId];
 }
 
 int32_t PlayController::SendPrepareMessage(bool skip) {
-    if (m_player->m_prepareResult.load() != 0) {
-        PC_LOGE("do not setdatasource preapre failed");
-        return kFailed;
+    if (m_player->GetPrepareResult() != 0) {
+        LQ_LOGE(m_instIndex, "do not setdatasource preapre failed");
+        return kLqFailure;
     }
     lqSVR_PLAYER_STREAMID_S streamId;
     memset(&streamId, 0, sizeof(streamId));
     LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
     if (GetFileInfo(streamId, fileInfo) != 0) {
-        PC_LOGE("get file info failed!");
+        LQ_LOGE(m_instIndex, "get file info failed!");
         return 0;
     }
-    if (fileInfo->pastProgramInfo == nullptr || streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
-        PC_LOGE("parameter is invalid");
+    if (LqPlayerExt::CurrentProgramOf(fileInfo, streamId) == nullptr) {
+        LQ_LOGE(m_instIndex, "parameter is invalid");
         return 0;
     }
     // The subtitle stream the middleware chose is selected through the player's track
@@ -390,12 +362,12 @@ int32_t PlayController::SendPrepareMessage(bool skip) {
     if (video != nullptr) {
         int32_t width = video->u16Width != 0 ? video->u16Width : static_cast<int32_t>(kScreenWidth);
         int32_t height = video->u16Height != 0 ? video->u16Height : static_cast<int32_t>(kScreenHeight);
-        PC_LOGI("send video size %d * %d.", width, height);
+        LQ_LOGI(m_instIndex, "send video size %d * %d.", width, height);
         PostMessage(MEDIA_SET_VIDEO_SIZE, width, height);
     }
     m_prepared = true;
     if (m_asyncPrepare && skip) return 0;
-    PC_LOGI("Send Event MEDIA_PREPARED");
+    LQ_LOGI(m_instIndex, "Send Event MEDIA_PREPARED");
     PostMessage(MEDIA_PREPARED, 0, 0);
     SendSeekAbleEvent();
     return 0;
@@ -406,22 +378,22 @@ void PlayController::SendSeekAbleEvent() {
     int32_t seekable = 1;
     int32_t ret = LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_GET_SEEKABLE, &seekable);
     if (ret != 0) {
-        PC_LOGW("LQ_FORMAT_INVOKE_GET_SEEKABLE failed:%x!", ret);
+        LQ_LOGW(m_instIndex, "LQ_FORMAT_INVOKE_GET_SEEKABLE failed:%x!", ret);
         return;
     }
     if (seekable == 0) {
-        PC_LOGI("file is unseekable send event MEDIA_INFO_NOT_SEEKABLE");
+        LQ_LOGI(m_instIndex, "file is unseekable send event MEDIA_INFO_NOT_SEEKABLE");
         PostMessage(MEDIA_INFO, MEDIA_INFO_NOT_SEEKABLE, 0);
     }
 }
 
 bool PlayController::IsPrepareOK() {
     if (!m_prepared && PrepareSync() != 0) {
-        PC_LOGE("Prepare failed");
+        LQ_LOGE(m_instIndex, "Prepare failed");
         return false;
     }
-    if (m_player->m_prepareResult.load() != 0) {
-        PC_LOGE("m_prepareResult is NOK!");
+    if (m_player->GetPrepareResult() != 0) {
+        LQ_LOGE(m_instIndex, "m_prepareResult is NOK!");
         return false;
     }
     return true;
@@ -432,14 +404,14 @@ bool PlayController::IsPrepareOK() {
 int32_t PlayController::Start() {
     if (m_progressEndPending) SendEventPrepareProgress(kProgressBeforeStart);
     if (!IsPrepareOK()) {
-        PC_LOGE("prepareResult is not OK!");
+        LQ_LOGE(m_instIndex, "prepareResult is not OK!");
         return 0;
     }
     lqSVR_PLAYER_STREAMID_S streamId;
     memset(&streamId, 0, sizeof(streamId));
     LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
     if (GetFileInfo(streamId, fileInfo) != 0) {
-        PC_LOGE("get file info failed!");
+        LQ_LOGE(m_instIndex, "get file info failed!");
         return 0;
     }
     sp<MediaFileInfo> info = m_player->GetMediaFileInfo();
@@ -455,10 +427,9 @@ int32_t PlayController::Start() {
     SetSubtitleInfo(fileInfo, streamId);
     SetVideoSurfaceInfo(window);
 
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    int32_t ret = queue != nullptr ? queue->EnqueueCommand(new (std::nothrow) CommandStart(m_handle)) : kFailed;
+    int32_t ret = m_player->HasCommandQueue() ? m_player->QueueStart(m_handle) : kLqFailure;
     if (ret != 0) {
-        PC_LOGE("EnqueueCommand(CommandStart) failed:%d !", ret);
+        LQ_LOGE(m_instIndex, "EnqueueCommand(CommandStart) failed:%d !", ret);
         return 1;
     }
     SetVideoDisplayInfo(window, rotation);
@@ -471,15 +442,14 @@ int32_t PlayController::Start() {
 
 int32_t PlayController::Stop() {
     if (m_handle != 0) LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr);
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) {
-        PC_LOGE("m_cmdQueue is null, execute command return");
+    if (!m_player->HasCommandQueue()) {
+        LQ_LOGE(m_instIndex, "m_cmdQueue is null, execute command return");
         return 0;
     }
-    int32_t ret = queue->EnqueueCommand(new (std::nothrow) CommandStop(m_handle, DoNothing));
+    int32_t ret = m_player->QueueStopAsync(m_handle);
     if (ret != 0) {
-        PC_LOGE("EnqueueCommand(CommandStop) failed ret:%d !", ret);
-        return kFailed;
+        LQ_LOGE(m_instIndex, "EnqueueCommand(CommandStop) failed ret:%d !", ret);
+        return kLqFailure;
     }
     return 0;
 }
@@ -487,7 +457,7 @@ int32_t PlayController::Stop() {
 uint32_t PlayController::GetWindow() {
     uint32_t window = 0;
     if (m_handle == 0 || LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) != 0) {
-        PC_LOGE("get window failed!");
+        LQ_LOGE(m_instIndex, "get window failed!");
         return 0;
     }
     return window;
@@ -496,29 +466,30 @@ uint32_t PlayController::GetWindow() {
 int32_t PlayController::SetAspectCvrs(const LQ_FORMAT_VID_INFO_S* video, uint32_t window) {
     if (video == nullptr || video->u32Format != 7) return 0;
     if (window == 0) {
-        PC_LOGE("invalid window handle!");
+        LQ_LOGE(m_instIndex, "invalid window handle!");
         return -1;
     }
     VO_ASPECT_S aspect;
     memset(&aspect, 0, sizeof(aspect));
     if (LqDrvAdpter::VOGetAttr(window, VO_ATTR_ID_ASPECT_CVRS, &aspect) != 0) {
-        PC_LOGE("get aspect cvrs failed!");
+        LQ_LOGE(m_instIndex, "get aspect cvrs failed!");
         return -1;
     }
     aspect.bEnable = true;
     aspect.s32Width = static_cast<int32_t>(video->u32AspectWidth);
     aspect.s32Height = static_cast<int32_t>(video->u32AspectHeight);
-    PC_LOGI("Set window aspect, AspectW:%u, AspectH:%u", video->u32AspectWidth, video->u32AspectHeight);
+    LQ_LOGI(m_instIndex, "Set window aspect, AspectW:%u, AspectH:%u", video->u32AspectWidth, video->u32AspectHeight);
     return LqDrvAdpter::VOSetAttr(window, VO_ATTR_ID_ASPECT_CVRS, &aspect);
 }
 
 int32_t PlayController::SetSubtitleInfo(const LQ_FORMAT_FILE_INFO_S* fileInfo,
                                         const lqSVR_PLAYER_STREAMID_S& streamId) {
-    if (fileInfo == nullptr || fileInfo->pastProgramInfo == nullptr || streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
-        PC_LOGE("fileInfo or pastProgramInfo is null");
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(fileInfo, streamId);
+    if (current == nullptr) {
+        LQ_LOGE(m_instIndex, "fileInfo or pastProgramInfo is null");
         return -1;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     const LQ_FORMAT_VID_INFO_S* video = GetVideoStream(streamId, fileInfo);
     uint32_t width = 0;
     uint32_t height = 0;
@@ -545,7 +516,7 @@ int32_t PlayController::SetVideoSurfaceInfo(uint32_t window) {
         return 0;
     }
     if (window == 0) {
-        PC_LOGE("invalid window handle!");
+        LQ_LOGE(m_instIndex, "invalid window handle!");
         return -1;
     }
     uint8_t shown = 0;   // byte 24 of the video-output window record
@@ -563,14 +534,14 @@ int32_t PlayController::SetVideoDisplayInfo(uint32_t window, uint32_t rotation) 
     if (display == nullptr) return -1;
     if (display->GetWindowHandle() != 0) return 0;
     display->SetWindowHandle(window);
-    PC_LOGI("window handle=0x%x!", window);
+    LQ_LOGI(m_instIndex, "window handle=0x%x!", window);
     uint32_t avPlay = 0;
     if (m_handle != 0 && LQ_SVR_PLAYER_GetParam(m_handle, LQ_SVR_PLAYER_ATTR_AVPLAYER_HDL, &avPlay) == 0) {
         display->SetAvPlayHandle(avPlay);
     }
     display->SetStreamRotation(rotation);
     display->UpdateSurfacePosition();
-    PC_LOGI("set video display rotation:%u", rotation);
+    LQ_LOGI(m_instIndex, "set video display rotation:%u", rotation);
     return 0;
 }
 
@@ -579,37 +550,36 @@ int32_t PlayController::SetVideoDisplayInfo(uint32_t window, uint32_t rotation) 
 int32_t PlayController::SetPlaybackSettings(const HPlaybackRate& rate, HPlaybackRate& currentRate) {
     float speed = rate.mSpeed;
     if (!IsValidPlaySpeed(speed)) {
-        PC_LOGE("invalid paramas mSpeed=%f", speed);
+        LQ_LOGE(m_instIndex, "invalid paramas mSpeed=%f", speed);
         return -22;
     }
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    uint32_t state = queue != nullptr ? queue->GetState() : STATE_IDLE;
+    const bool hasQueue = m_player->HasCommandQueue();
+    uint32_t state = m_player->GetPlayState();
     if (state == STATE_PLAY && fabsf(speed - currentRate.mSpeed) < 1e-4f) {
-        PC_LOGI("need not SetPlaybackSettings mSpeed=%f, current mSpeed=%f", speed, currentRate.mSpeed);
+        LQ_LOGI(m_instIndex, "need not SetPlaybackSettings mSpeed=%f, current mSpeed=%f", speed, currentRate.mSpeed);
         return 0;
     }
     if (GetSourceType() == LQ_FORMAT_SOURCE_LIVE) {
-        PC_LOGW("NET_LIVE don't support set nomal speed!");
+        LQ_LOGW(m_instIndex, "NET_LIVE don't support set nomal speed!");
         return 0;
     }
-    if (queue == nullptr) {
-        PC_LOGE("m_cmdQueue is null!");
+    if (!hasQueue) {
+        LQ_LOGE(m_instIndex, "m_cmdQueue is null!");
         return 0;
     }
     bool stopped = fabsf(speed) <= 1e-6f;
     if (state == STATE_PLAY && stopped) {
-        return queue->EnqueueCommand(new (std::nothrow) CommandPause(m_handle));
+        return m_player->QueuePause(m_handle);
     }
     if ((state == STATE_INIT || state == STATE_PLAY || state == STATE_STOP || state == STATE_PAUSE) && !stopped) {
         return SetNomalPlaySpeed(rate, currentRate);
     }
-    PC_LOGW("unsupported speed or invalied operation");
+    LQ_LOGW(m_instIndex, "unsupported speed or invalied operation");
     return -38;
 }
 
 int32_t PlayController::SetNomalPlaySpeed(const HPlaybackRate& rate, HPlaybackRate& currentRate) {
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) return kFailed;
+    if (!m_player->HasCommandQueue()) return kLqFailure;
     LqSpeedCode code = EncodeNormalSpeed(rate.mSpeed);
     Parcel request;
     Parcel reply;
@@ -617,20 +587,20 @@ int32_t PlayController::SetNomalPlaySpeed(const HPlaybackRate& rate, HPlaybackRa
     request.writeInt32(static_cast<int32_t>(code.integer));
     request.writeInt32(static_cast<int32_t>(code.decimal));
     request.setDataPosition(0);
-    PC_LOGI("SpeedInteger:%u,  SpeedDecimal:%u, mSpeed:%f", code.integer, code.decimal, rate.mSpeed);
-    int32_t ret = queue->EnqueueCommand(new (std::nothrow) CommandInvoke(m_handle, &request, &reply));
+    LQ_LOGI(m_instIndex, "SpeedInteger:%u,  SpeedDecimal:%u, mSpeed:%f", code.integer, code.decimal, rate.mSpeed);
+    int32_t ret = m_player->QueueInvoke(m_handle, &request, &reply);
     reply.setDataPosition(0);
-    int32_t status = reply.dataSize() >= sizeof(int32_t) ? reply.readInt32() : kFailed;
+    int32_t status = reply.dataSize() >= sizeof(int32_t) ? reply.readInt32() : kLqFailure;
     if (ret != 0 || status != 0) {
-        PC_LOGE("SetNomalPlaySpeed failed!");
-        return kFailed;
+        LQ_LOGE(m_instIndex, "SetNomalPlaySpeed failed!");
+        return kLqFailure;
     }
     currentRate.mSpeed = rate.mSpeed;
-    if (queue->GetState() != STATE_PLAY) {
-        if (queue->EnqueueCommand(new (std::nothrow) CommandStart(m_handle)) == 0) {
-            PC_LOGI("CommandStart successed!");
+    if (m_player->GetPlayState() != STATE_PLAY) {
+        if (m_player->QueueStart(m_handle) == 0) {
+            LQ_LOGI(m_instIndex, "CommandStart successed!");
         } else {
-            PC_LOGE("CommandStart failed!");
+            LQ_LOGE(m_instIndex, "CommandStart failed!");
         }
     }
     return 0;
@@ -656,12 +626,13 @@ int32_t PlayController::GetSelectedTrack(int32_t type, int32_t subtitleTrack) {
     lqSVR_PLAYER_STREAMID_S streamId;
     memset(&streamId, 0, sizeof(streamId));
     LQ_FORMAT_FILE_INFO_S* fileInfo = nullptr;
-    if (GetFileInfo(streamId, fileInfo) != 0 || fileInfo->pastProgramInfo == nullptr ||
-        streamId.u16ProgramId >= fileInfo->u32ProgramNum) {
-        PC_LOGE("get file info error!");
+    const LQ_FORMAT_PROGRAM_INFO_S* current =
+            GetFileInfo(streamId, fileInfo) == 0 ? LqPlayerExt::CurrentProgramOf(fileInfo, streamId) : nullptr;
+    if (current == nullptr) {
+        LQ_LOGE(m_instIndex, "get file info error!");
         return -1;
     }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = fileInfo->pastProgramInfo[streamId.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     int32_t v = static_cast<int32_t>(program.u32VidStreamNum);
     int32_t a = static_cast<int32_t>(program.u32AudStreamNum);
     switch (type) {
@@ -671,7 +642,7 @@ int32_t PlayController::GetSelectedTrack(int32_t type, int32_t subtitleTrack) {
             return streamId.u16AudStreamId < program.u32AudStreamNum ? v + streamId.u16AudStreamId : -1;
         case MEDIA_TRACK_TYPE_SUBTITLE:
             if (subtitleTrack == -1 || streamId.u16SubStreamId >= program.u32SubStreamNum) {
-                PC_LOGI("Subtitle deselected or not set");
+                LQ_LOGI(m_instIndex, "Subtitle deselected or not set");
                 return -1;
             }
             return v + a + streamId.u16SubStreamId;
@@ -682,7 +653,7 @@ int32_t PlayController::GetSelectedTrack(int32_t type, int32_t subtitleTrack) {
 
 int32_t PlayController::SetSurfaceTexture(const sp<HBufferProducer>& producer, int32_t isSurfaceView) {
     if (m_videoSurface == nullptr) {
-        PC_LOGE("videoSurface is null!");
+        LQ_LOGE(m_instIndex, "videoSurface is null!");
         return 0;
     }
     m_videoSurface->SetIsSurfaceView(isSurfaceView);
@@ -695,10 +666,9 @@ int32_t PlayController::SetSurfaceTexture(const sp<HBufferProducer>& producer, i
 bool PlayController::IsInvokeValid(int32_t cmdType) { return !(cmdType == kInvokeRefusedAfterPrepare && m_prepared); }
 
 void PlayController::PidChanged() {
-    PC_LOGI("Mpegts Pid changed, try to play");
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
-    if (queue == nullptr) return;
-    queue->EnqueueCommand(new (std::nothrow) CommandPidChangedPlay(m_handle, &m_media.Get(), DoNothing));
+    LQ_LOGI(m_instIndex, "Mpegts Pid changed, try to play");
+    if (!m_player->HasCommandQueue()) return;
+    m_player->QueuePidChangedPlayAsync(m_handle, &m_media.Get());
 }
 
 void PlayController::PostMessage(int32_t msg, int32_t ext1, int32_t ext2) {

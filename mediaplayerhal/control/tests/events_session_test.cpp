@@ -81,7 +81,7 @@ protected:
         return player;
     }
     // Server side of the player whose middleware player was created last.
-    static LqMediaPlayer* Server() { return PlayController::GetLqMediaPlayer(lqfake::LastPlayer()); }
+    static LqMediaPlayer* Server() { return LqMediaPlayer::FromHandle(lqfake::LastPlayer()); }
 
     std::unique_ptr<yqtest::TempDir> mNoPlugin;
 };
@@ -216,6 +216,48 @@ TEST_F(EventsSession, MiddlewareEventsReachTheClient) {
     EXPECT_TRUE(p->reset().isOk());
 }
 
+// A client acting on an error notification finds the error recorded and the player failed:
+// both happen before the notification goes out.
+TEST_F(EventsSession, ErrorNotificationArrivesAfterThePlayerFailed) {
+    struct AtDelivery : mp10::IMediaCallBack {
+        Return<void> Notify(int32_t msg, int32_t ext1, int32_t, const hidl_string&) override {
+            if (msg == 200 && ext1 == 1004) {
+                std::lock_guard<std::mutex> g(lock);
+                seen.emplace_back(server->GetCmdQueue()->GetState(), server->m_playerError.load());
+                cv.notify_all();
+            }
+            return Void();
+        }
+        LqMediaPlayer* server = nullptr;
+        std::mutex lock;
+        std::condition_variable cv;
+        std::vector<std::pair<uint32_t, int32_t>> seen;
+    };
+    lqfake::DescribeFile("http://err", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("http://err/a", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    const uint32_t h = lqfake::LastPlayer();
+    LqMediaPlayer* server = Server();
+    ASSERT_NE(server, nullptr);
+    sp<AtDelivery> cb = new AtDelivery;
+    cb->server = server;
+    server->setNotifyCallback(cb);   // in-process: it runs on the notification thread itself
+    lqfake::SetEventDelivery(lqfake::Delivery::Async);
+    constexpr size_t kRounds = 50;
+    for (size_t i = 0; i < kRounds; ++i) {
+        server->GetCmdQueue()->SetState(STATE_PLAY);
+        server->m_playerError.store(0);
+        uint8_t error = 6;
+        lqfake::RaiseEvent(h, LQ_SVR_PLAYER_EVENT_ERROR, &error, 1);
+        std::unique_lock<std::mutex> l(cb->lock);
+        ASSERT_TRUE(cb->cv.wait_for(l, std::chrono::seconds(10), [&] { return cb->seen.size() > i; }));
+        EXPECT_EQ(cb->seen[i], std::make_pair(static_cast<uint32_t>(STATE_ERROR), int32_t{6})) << i;
+    }
+    ASSERT_TRUE(lqfake::WaitEventsIdle());
+    EXPECT_TRUE(p->reset().isOk());
+}
+
 TEST_F(EventsSession, EndOfStreamLoopsOrReplaysAfterAPidChange) {
     lqfake::DescribeFile("http://loop", lqfake::SimpleFile(1000));
     sp<mp10::ILqMediaPlayer> p = Create();
@@ -292,14 +334,14 @@ TEST_F(EventsSession, ResetRetriesPreCloseThenDestroysAndLeavesTheTable) {
         ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("http://destroy", {})));
         ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
         uint32_t h = lqfake::LastPlayer();
-        ASSERT_NE(PlayController::GetLqMediaPlayer(h), nullptr);
+        ASSERT_NE(LqMediaPlayer::FromHandle(h), nullptr);
         lqfake::ClearCalls();
         lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 0, -1, failures);
         EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
         EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", 0), 30u);
         EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Destroy"), 1u);
         EXPECT_FALSE(lqfake::IsAlive(h));
-        EXPECT_EQ(PlayController::GetLqMediaPlayer(h), nullptr);
+        EXPECT_EQ(LqMediaPlayer::FromHandle(h), nullptr);
         std::vector<std::string> names = lqfake::CallNames();
         auto destroy = std::find(names.begin(), names.end(), "LQ_SVR_PLAYER_Destroy");
         auto lastInvoke = std::find(names.rbegin(), names.rend(), "LQ_SVR_PLAYER_Invoke");

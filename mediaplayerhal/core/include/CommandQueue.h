@@ -16,19 +16,17 @@
 #include <binder/Parcel.h>
 #include <utils/RefBase.h>
 
+#include "InvokeExecutor.h"
+#include "LqCommon.h"
+#include "InvokePlayer.h"
 #include "LqPlayerExt.h"
+#include "MirrorState.h"
 #include "lq_svr_player.h"
 
 namespace android {
 
 class CommandQueue;
 class LqMediaPlayer;
-class InvokeCommand;
-class VidInvokeCommand;
-class AudInvokeCommand;
-class SubInvokeCommand;
-class PlayerInvokeCommand;
-struct InvokeTableEntry;
 
 // Completion function of a command: (result, the CommandQueue*). DoNothing (LqCommon.h) makes a
 // command fire-and-forget; none (null) makes it synchronous.
@@ -52,20 +50,7 @@ enum CommandType : int32_t {
     CMD_TYPE_GET_VIDEO_RECT = 15,
 };
 
-// Mirror of the middleware's play state.
-enum MirrorState : uint32_t {
-    STATE_IDLE = 0,
-    STATE_INIT = 1,
-    STATE_PLAY = 2,
-    STATE_FORWARD = 3,
-    STATE_BACKWARD = 4,
-    STATE_STOP = 5,
-    STATE_PAUSE = 6,
-    STATE_DEINIT = 7,
-    STATE_ERROR = 8,
-};
-
-constexpr int32_t kCmdFailure = static_cast<int32_t>(0x80000000);
+constexpr int32_t kCmdFailure = kLqFailure;
 constexpr int32_t kCmdUnknownInvoke = static_cast<int32_t>(0x80000001);
 constexpr int32_t kStateWaitTimeout = -32;
 
@@ -216,7 +201,7 @@ public:
         : Command(handle, CMD_TYPE_GET_VIDEO_RECT, completion) {}
 };
 
-class CommandQueue : public RefBase {
+class CommandQueue : public RefBase, public InvokeQueue {
 public:
     static constexpr int32_t kDefaultStateWaitMs = 2000;
 
@@ -243,32 +228,23 @@ public:
     int32_t Wait();
 
     int32_t GetFileInfoWrapper(uint32_t handle);
-    int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings);
-
-    // Worker executor of the invoke command (command table stage).
-    int32_t DoInvoke(Command* cmd);
-    int32_t AssignInvoke(const InvokeTableEntry& entry, const Parcel* request, Parcel* reply);
+    int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) override;
 
     // Mirror state, written by the worker and the event processors.
-    uint32_t GetState() const { return m_state.load(); }
+    uint32_t GetState() const override { return m_state.load(); }
     void SetState(uint32_t state) { m_state.store(state); }
     // Set by an executor or a trick-play handler when its middleware call failed.
     void SetNeedFix(bool needFix) { m_needFix.store(needFix); }
     bool GetNeedFix() const { return m_needFix.load(); }
     int32_t GetPausedSeekPos() const { return m_pausedSeekPos.load(); }
     void SetPausedSeekPos(int32_t position) { m_pausedSeekPos.store(position); }
-    // The worker's copy of the middleware's file information, or null.
-    LQ_FORMAT_FILE_INFO_S* GetFileInfo() const { return m_fileInfo; }
     LqMediaPlayer* GetPlayer() const { return m_player; }
     int32_t GetInstIndex() const { return m_instIndex; }
     bool IsDestroyed();
     int32_t GetLastSyncResult() const { return m_lastSyncResult.load(); }
 
-    sp<InvokeCommand> GetInvokeCommand() const;
-    sp<PlayerInvokeCommand> GetPlayerInvokeCommand() const;
-    sp<SubInvokeCommand> GetSubInvokeCommand() const;
-    sp<AudInvokeCommand> GetAudInvokeCommand() const;
-    sp<VidInvokeCommand> GetVidInvokeCommand() const;
+    // The executor of the invoke commands (the command table stage).
+    sp<InvokeExecutor> GetInvokeExecutor() const;
 
     // Completion of synchronous commands.
     static void SyncComplete(int result, void* queue);
@@ -303,6 +279,7 @@ private:
     int32_t DoSetVsink(Command* cmd);
     int32_t DoPidChangedPlay(Command* cmd);
     int32_t DoGetVideoRect(Command* cmd);
+    int32_t DoInvoke(Command* cmd);
 
     int32_t SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media);
     void SetSysEvtConfig(uint32_t handle);
@@ -329,16 +306,11 @@ private:
     std::atomic<uint32_t> m_state{STATE_IDLE};
     std::atomic<int32_t> m_pausedSeekPos{0};
     LqMediaPlayer* m_player;
-    sp<InvokeCommand> m_invoke;
-    sp<PlayerInvokeCommand> m_playerInvoke;
-    sp<SubInvokeCommand> m_subInvoke;
-    sp<AudInvokeCommand> m_audInvoke;
-    sp<VidInvokeCommand> m_vidInvoke;
+    sp<InvokeExecutor> m_invokeExecutor;
     std::atomic<int32_t> m_lastSyncResult{0};
     int32_t m_instIndex;
     std::atomic<int32_t> m_stateWaitMs;
     bool m_shutdown = false;
-    std::vector<LQ_FORMAT_FILE_INFO_S*> m_retiredFileInfo;
     mutable std::mutex m_threadMutex;
     pthread_t m_workerThread{};
     bool m_workerThreadValid = false;

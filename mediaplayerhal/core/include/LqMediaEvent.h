@@ -7,43 +7,12 @@
 
 #include <map>
 
+#include "MediaNotifications.h"
 #include "lq_svr_player.h"
 
 namespace android {
 
 class LqMediaPlayer;
-
-// Notification codes (msg) of the Android media player and the service.
-enum {
-    MEDIA_NOP = 0,
-    MEDIA_PREPARED = 1,
-    MEDIA_PLAYBACK_COMPLETE = 2,
-    MEDIA_BUFFERING_UPDATE = 3,
-    MEDIA_SEEK_COMPLETE = 4,
-    MEDIA_SET_VIDEO_SIZE = 5,
-    MEDIA_SEEK_START = 10,
-    MEDIA_SOF_REPLAY = 21,
-    MEDIA_TIMED_TEXT = 99,
-    MEDIA_ERROR = 100,
-    MEDIA_INFO = 200,
-};
-
-// ext1 of MEDIA_INFO and MEDIA_ERROR that the service itself sends.
-enum {
-    MEDIA_ERROR_UNKNOWN = 1,
-    MEDIA_ERROR_PREPARE = -1010,
-    MEDIA_INFO_VIDEO_RENDERING_START = 3,
-    MEDIA_INFO_BUFFERING_START = 701,
-    MEDIA_INFO_BUFFERING_END = 702,
-    MEDIA_INFO_NETWORK_BANDWIDTH = 703,
-    MEDIA_INFO_PREPARE_PROGRESS = 710,
-    MEDIA_INFO_NOT_SEEKABLE = 801,
-    MEDIA_INFO_FIRST_FRAME_AFTER_SEEK = 1017,
-    MEDIA_INFO_SOFTDETECT_BUFFER_START = 5007,
-    MEDIA_INFO_RM_VIDEO_OUT = 5014,
-    MEDIA_ERROR_CUSTOM_PLAYER = 54004,
-    MEDIA_ERROR_CUSTOM_PREPARE = 54009,
-};
 
 class Event {
 public:
@@ -79,22 +48,21 @@ public:
     static int32_t ProcessFirstFrameAfterSeekEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessPlayerErrorEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessNetworkInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessDownloadFinishEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessUpdateFileInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessNetWorkBrandWidthEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessNormSwitchEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessPassthroughNoDataEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessMpegtsPidChangeEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessAudioOnlyPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessDoNothingEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessSeekStartEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
     static int32_t ProcessBluredScreanEndEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessBlackEdgeInfoEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessPtsDiffEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessAudioDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
-    static int32_t ProcessVideoDisfluencyEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
 
-    static const std::map<int32_t, Processor> m_eventCbMap;
+    // An event that is only passed on as its notification, with `payload` bytes of its data.
+    static int32_t ProcessPassthroughEvent(uint32_t handle, const lqSVR_PLAYER_EVENT_S* event);
+
+    struct EventRow {
+        Processor process;
+        int32_t payload;    // bytes of data passed on (ProcessPassthroughEvent)
+        bool needsData;     // without data the event is dropped
+    };
+    static const std::map<int32_t, EventRow> m_eventCbMap;
 };
 
 }  // namespace android

@@ -21,8 +21,10 @@
 #include <vendor/hardware/yqlqmediaplayerhal/1.0/IMediaCallBack.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayer.h>
 
+#include "InvokePlayer.h"
 #include "LqPlayerExt.h"
 #include "LqPlayerIptvAdp.h"
+#include "PlaySession.h"
 #include "VideoRectInfo.h"
 #include "lq_svr_player.h"
 
@@ -59,7 +61,9 @@ enum {
     KEY_PARAMETER_PLAYBACK_RATE_PERMILLE = 1300,
 };
 
-class LqMediaPlayer : public ::vendor::hardware::yqlqmediaplayerhal::V1_1::ILqMediaPlayer {
+class LqMediaPlayer : public ::vendor::hardware::yqlqmediaplayerhal::V1_1::ILqMediaPlayer,
+                      public InvokePlayer,
+                      public PlaySession {
 public:
     // Watches the client's callback: its death only turns notifications off.
     class DeathRecipient : public hidl_death_recipient {
@@ -118,27 +122,28 @@ public:
     // ---- notifications
     // Queues a notification for the notification thread (dropped while notifications are off,
     // except the exit message 0xfffe). The parcel's bytes are copied.
-    void PostMessage(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel = nullptr);
+    void PostMessage(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel = nullptr) override;
     // Translates a middleware event into a notification and posts it (Event::SendEventMsg).
     int32_t SendEventMsg(int32_t event, int32_t arg, const void* data);
-    // Notification thread: delivers to the client's callback under the notify mutex.
+    // Notification thread: delivers to the client's callback under the notify mutex. The
+    // caller holds a strong reference to the player.
     void SendEvent(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel);
 
     // ---- operations of the other player parts
     bool IsResourceValid() const;
-    sp<LqSubtitleManager> GetSubManager();
-    sp<VideoDisplaySetting> GetVideoDisplaySetting();
-    int32_t SetHttpUserData();
+    sp<LqSubtitleManager> GetSubManager() override;
+    sp<VideoDisplaySetting> GetVideoDisplaySetting() override;
+    int32_t SetHttpUserData() override;
     // End of prepare (play controller): failure notifications, or file information copy,
     // progress 80 and the prepared messages.
-    void PrepareSendEvent(int32_t result);
-    int32_t SetUserAgent(const String16& userAgent, int32_t length);
-    int32_t SetReferer(const String16& referer, int32_t length);
-    void SetLqPlayer(uint32_t handle);
-    uint32_t GetLqPlayer() const { return m_lqPlayerHandle.load(); }
-    void SetVideoSurface(const sp<VideoSurface>& surface);
-    sp<VideoSurface> GetVideoSurface();
-    const char* GetMediaUrl();
+    void PrepareSendEvent(int32_t result) override;
+    int32_t SetUserAgent(const String16& userAgent, int32_t length) override;
+    int32_t SetReferer(const String16& referer, int32_t length) override;
+    void SetLqPlayer(uint32_t handle) override;
+    uint32_t GetLqPlayer() const override { return m_lqPlayerHandle.load(); }
+    void SetVideoSurface(const sp<VideoSurface>& surface) override;
+    sp<VideoSurface> GetVideoSurface() override;
+    const char* GetMediaUrl() override;
     int32_t PidChanged();
     void SetVideoRectInfo(const VideoRectInfo& rect);
     VideoRectInfo GetVideoRectInfo();
@@ -150,46 +155,67 @@ public:
     int32_t CustomSetPlayerParam() { return 0; }
 
     // ---- plain setters and getters
-    void SetNonVSink(bool flag) { m_noVideoSink = flag; }
-    bool GetNonVSink() const { return m_noVideoSink; }
-    void SetIsUseSubScreenDisplay(bool flag) { m_useSubScreen = flag; }
-    bool GetIsUseSubScreenDisplay() const { return m_useSubScreen; }
-    void SetIsNotSupportByteRange(int32_t value) { m_isNotSupportByteRange = value; }
+    void SetNonVSink(bool flag) override { m_noVideoSink = flag; }
+    bool GetNonVSink() const override { return m_noVideoSink; }
+    void SetIsUseSubScreenDisplay(bool flag) override { m_useSubScreen = flag; }
+    bool GetIsUseSubScreenDisplay() const override { return m_useSubScreen; }
+    void SetIsNotSupportByteRange(int32_t value) override { m_isNotSupportByteRange = value; }
     int32_t GetIsNotSupportByteRange() const { return m_isNotSupportByteRange; }
-    void SetSubtitleDisplayMode(int32_t mode) { m_subtitleDisplayMode = mode; }
+    void SetSubtitleDisplayMode(int32_t mode) override { m_subtitleDisplayMode = mode; }
     int32_t GetSubtitleDisplayMode() const { return m_subtitleDisplayMode; }
-    void SetVoutWinType(int32_t type) { m_voutWinType = type; }
-    int32_t GetVoutWinType() const { return m_voutWinType; }
-    void SetDisplayStrategy(int32_t strategy) { m_displayStrategy = strategy; }
+    void SetVoutWinType(int32_t type) override { m_voutWinType = type; }
+    int32_t GetVoutWinType() const override { return m_voutWinType; }
+    void SetDisplayStrategy(int32_t strategy) override { m_displayStrategy = strategy; }
     void SetStereoStrategy(int32_t strategy) { m_displayStrategy = strategy; }
     int32_t GetDisplayStrategy() const { return m_displayStrategy; }
-    void SetBufferSetting(const LqBufferSettings& settings) { m_bufferSettings = settings; }
-    LqBufferSettings GetBufferSetting() const { return m_bufferSettings; }
-    void SetUserId(int32_t id) { m_userId = id; }
-    int32_t GetUserId() const { return m_userId; }
-    void SetMiracastFrameRate(int32_t rate) { m_miracastFrameRate = rate; }
+    void SetBufferSetting(const LqBufferSettings& settings) override { m_bufferSettings = settings; }
+    LqBufferSettings GetBufferSetting() const override { return m_bufferSettings; }
+    void SetUserId(int32_t id) override { m_userId = id; }
+    int32_t GetUserId() const override { return m_userId; }
+    void SetMiracastFrameRate(int32_t rate) override { m_miracastFrameRate = rate; }
     int32_t GetMiracastFrameRate() const { return m_miracastFrameRate; }
-    bool GetIsCallSetDataSource() const { return m_dataSourceSet; }
-    void SetHlsStartMode(int32_t mode) { m_hlsStartMode = mode; }
-    int32_t GetHlsStartMode() const { return m_hlsStartMode; }
-    void SetUnderrunSwitch(int32_t value) { m_underrunSwitch = value; }
-    int32_t GetUnderrunSwitch() const { return m_underrunSwitch; }
-    int32_t& UnderrunSwitchRef() { return m_underrunSwitch; }
+    bool GetIsCallSetDataSource() const override { return m_dataSourceSet; }
+    void SetHlsStartMode(int32_t mode) override { m_hlsStartMode = mode; }
+    int32_t GetHlsStartMode() const override { return m_hlsStartMode; }
+    void SetUnderrunSwitch(int32_t value) override { m_underrunSwitch.store(value); }
+    int32_t GetUnderrunSwitch() const { return m_underrunSwitch.load(); }
     void SetVolumeLock(int32_t lock) { m_volumeLock = lock; }
     int32_t GetVolumeLock() const { return m_volumeLock; }
 
-    int32_t GetInstIndex() const { return m_instIndex; }
+    int32_t GetInstIndex() const override { return m_instIndex; }
     sp<CommandQueue> GetCmdQueue() const;
-    sp<MediaFileInfo> GetMediaFileInfo() const;
+    InvokeQueue* GetInvokeQueue() const override;
+
+    // ---- PlaySession: what the play controller asks of the session and its queue
+    int32_t GetPrepareResult() const override { return m_prepareResult.load(); }
+    LQ_SVR_PLAYER_EVENT_FN GetEventCallback() const override;
+    bool HasCommandQueue() const override { return m_cmdQueue != nullptr; }
+    uint32_t GetPlayState() const override;
+    int32_t QueuePrepare(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media, bool async) override;
+    int32_t QueueStart(uint32_t handle) override;
+    int32_t QueueStopAsync(uint32_t handle) override;
+    int32_t QueuePause(uint32_t handle) override;
+    int32_t QueueInvoke(uint32_t handle, Parcel* request, Parcel* reply) override;
+    int32_t QueueDestroyPlayer(uint32_t handle) override;
+    int32_t QueuePidChangedPlayAsync(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media) override;
+    void RearmQueue() override;
+    // Completion of the asynchronous prepare command; runs on the worker with the queue.
+    static void PrepareAsyncComplete(int result, void* queue);
+    // The player of a middleware handle, or null. The pointer stays valid while an event of
+    // that handle is being processed (destroying the middleware player drains its events).
+    static LqMediaPlayer* FromHandle(uint32_t handle);
+    bool IsMiracastOutputRemoved() const override { return m_miracastOutputRemoved.load(); }
+    void SetMiracastOutputRemoved(bool removed) override { m_miracastOutputRemoved.store(removed); }
+    sp<MediaFileInfo> GetMediaFileInfo() const override;
     sp<ProcInfo> GetProcInfo() const;
     sp<PlayController> GetPlayController() const;
     sp<PreInvokeSetting> GetPreInvokeSetting() const;
     sp<LqMediaMsg> GetLqMediaMsg() const;
-    Property* GetProperty() const;
-    LqPlayerIptvAdp* GetIptvFeature() const { return m_iptvFeature; }
+    Property* GetProperty() const override;
+    LqPlayerIptvAdp* GetIptvFeature() const override { return m_iptvFeature; }
     uint32_t GetAvPlayHandle() const { return m_avPlayHandle.load(); }
     void SetAvPlayHandle(uint32_t handle) { m_avPlayHandle.store(handle); }
-    uint32_t GetAudioTrackHandle() const { return m_audioTrackHandle.load(); }
+    uint32_t GetAudioTrackHandle() const override { return m_audioTrackHandle.load(); }
     void SetAudioTrackHandle(uint32_t handle) { m_audioTrackHandle.store(handle); }
     sp<HGraphicBufferProducer> GetSubtitleSurface(int32_t* viewType);
     int32_t GetIsSurfaceViewWithVideo() const { return m_isSurfaceViewWithVideo; }
@@ -245,7 +271,7 @@ private:
     std::atomic<uint32_t> m_avPlayHandle{0};
     std::atomic<uint32_t> m_audioTrackHandle{0};
     std::atomic<uint32_t> m_lqPlayerHandle{0};
-    int32_t m_underrunSwitch = -1;
+    std::atomic<int32_t> m_underrunSwitch{-1};   // worker, event thread and callers
     int32_t m_hlsStartMode = 0;
     int32_t m_volumeLock = 0;
     int32_t m_displayStrategy = 1;

@@ -22,7 +22,7 @@ public:
     static int32_t PeekNextIndex() { return m_nextInstIdx.load(); }
 
 private:
-    int32_t m_instIndex = -1;
+    std::atomic<int32_t> m_instIndex{-1};   // the last player made; creations run concurrently
     static std::atomic<int32_t> m_nextInstIdx;
 };
 

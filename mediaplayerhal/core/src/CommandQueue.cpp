@@ -1,4 +1,4 @@
-#define LOG_TAG "LP_CmdQueue"
+#define LOG_TAG "LMP_CommandQueue"
 
 #include "CommandQueue.h"
 
@@ -12,20 +12,15 @@
 #include <new>
 
 #include <log/log.h>
+
+#include "LqLog.h"
 #include <utils/AndroidThreads.h>
 
-#include "InvokeCommand.h"
 #include "LqCommon.h"
 #include "LqMediaPlayer.h"
 #include "LqSubtitleManager.h"
 #include "VideoSurface.h"
 
-#define CQ_LOG(prio, fmt, ...) \
-    ALOG(prio, LOG_TAG, "[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define CQ_LOGE(fmt, ...) CQ_LOG(LOG_ERROR, fmt, ##__VA_ARGS__)
-#define CQ_LOGW(fmt, ...) CQ_LOG(LOG_WARN, fmt, ##__VA_ARGS__)
-#define CQ_LOGI(fmt, ...) CQ_LOG(LOG_INFO, fmt, ##__VA_ARGS__)
-#define CQ_LOGD(fmt, ...) CQ_LOG(LOG_DEBUG, fmt, ##__VA_ARGS__)
 
 namespace android {
 
@@ -76,22 +71,19 @@ CommandQueue::~CommandQueue() {
     }
     for (Command* cmd : left) delete cmd;   // nobody waits: a waiting caller holds a reference
     LqPlayerExt::FileInfoDelete(&m_fileInfo);
-    for (LQ_FORMAT_FILE_INFO_S*& copy : m_retiredFileInfo) LqPlayerExt::FileInfoDelete(&copy);
 }
 
 int32_t CommandQueue::Init() {
+    bool invokeReady = false;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_invoke = new (std::nothrow) InvokeCommand(m_player, m_instIndex);
-        m_playerInvoke = new (std::nothrow) PlayerInvokeCommand(m_player, m_instIndex);
-        m_subInvoke = new (std::nothrow) SubInvokeCommand(m_player, m_instIndex);
-        m_audInvoke = new (std::nothrow) AudInvokeCommand(m_player, m_instIndex);
-        m_vidInvoke = new (std::nothrow) VidInvokeCommand(m_player, m_instIndex);
+        m_invokeExecutor = new (std::nothrow) InvokeExecutor(m_player, m_instIndex);
+        invokeReady = m_invokeExecutor != nullptr && m_invokeExecutor->Init() == 0;
     }
     // The worker keeps the queue alive until it has left its loop.
     incStrong(this);
     if (androidCreateThreadEtc(SchedThread, this, "sched_thread", 0, 0, nullptr) == 0) {
-        CQ_LOGE("create sched_thread failed!");
+        LQ_LOGE(m_instIndex, "create sched_thread failed!");
         decStrong(this);
         return -12;
     }
@@ -99,8 +91,7 @@ int32_t CommandQueue::Init() {
         std::unique_lock<std::mutex> lock(m_queueMutex);
         m_workerCond.wait(lock, [this] { return m_workerStarted; });
     }
-    if (m_invoke == nullptr || m_playerInvoke == nullptr || m_subInvoke == nullptr ||
-        m_audInvoke == nullptr || m_vidInvoke == nullptr) {
+    if (!invokeReady) {
         Shutdown();
         return -12;
     }
@@ -140,7 +131,7 @@ void CommandQueue::Rearm() {
     m_destroyed = false;
     m_state.store(STATE_IDLE);
     m_pausedSeekPos.store(0);
-    CQ_LOGI("command queue ready for a new middleware player");
+    LQ_LOGI(m_instIndex, "command queue ready for a new middleware player");
 }
 
 bool CommandQueue::IsDestroyed() {
@@ -172,18 +163,18 @@ bool CommandQueue::FilterIdle(Command* cmd) {
         case CMD_TYPE_INVOKE: {
             auto* c = static_cast<CommandInvoke*>(cmd);
             if (c->m_reply != nullptr) c->m_reply->writeInt32(-38);
-            CQ_LOGW("invoke invalid! cmdQue idle state");
+            LQ_LOGW(m_instIndex, "invoke invalid! cmdQue idle state");
             return true;
         }
         default:
-            CQ_LOGW("cmd operation invalid! cmdQue idle state, type=%d", cmd->m_type);
+            LQ_LOGW(m_instIndex, "cmd operation invalid! cmdQue idle state");
             return true;
     }
 }
 
 int32_t CommandQueue::EnqueueCommand(Command* cmd) {
     if (cmd == nullptr) {
-        CQ_LOGE("Command is null");
+        LQ_LOGE(m_instIndex, "Command is null");
         return kCmdFailure;
     }
     if (m_state.load() == STATE_IDLE && FilterIdle(cmd)) {
@@ -197,12 +188,12 @@ int32_t CommandQueue::EnqueueCommand(Command* cmd) {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     cmd->m_seq = m_runningCount++;
     if (m_destroyed || m_shutdown) {
-        CQ_LOGW("Player is destroyed, do nothing, cur type=%d", cmd->m_type);
+        LQ_LOGW(m_instIndex, "Player is destroyed, do nothing, cur type=%d", cmd->m_type);
         delete cmd;
         return 0;
     }
     if (cmd->m_type == CMD_TYPE_DESTROY_PLAYER) {
-        CQ_LOGI("enque destroy player cmd");
+        LQ_LOGI(m_instIndex, "enque destroy player cmd");
         m_destroyed = true;
     }
     if (cmd->m_sync && IsWorkerThreadLocked()) {
@@ -246,7 +237,7 @@ int32_t CommandQueue::Run() {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty()) {
                 if (!m_running) {
-                    CQ_LOGI("Command Queue sched thread go to exit!");
+                    LQ_LOGI(m_instIndex, "Command Queue sched thread go to exit!");
                     break;
                 }
                 m_workerCond.wait(lock);
@@ -257,7 +248,7 @@ int32_t CommandQueue::Run() {
             m_curCmd = cmd;
         }
         if (m_player == nullptr) {
-            CQ_LOGE("lqmediaplayer is null!");
+            LQ_LOGE(m_instIndex, "lqmediaplayer is null!");
             std::lock_guard<std::mutex> lock(m_queueMutex);
             m_queue.push_back(cmd);   // left for the destructor
             m_curCmd = nullptr;
@@ -306,7 +297,7 @@ int32_t CommandQueue::RunCommand(Command* cmd) {
         case CMD_TYPE_PID_CHANGED_PLAY: result = DoPidChangedPlay(cmd); break;
         case CMD_TYPE_GET_VIDEO_RECT: result = DoGetVideoRect(cmd); break;
         default:
-            CQ_LOGD("do nothing for default! type=%d", cmd->m_type);
+            LQ_LOGD(m_instIndex, "do nothing for default!");
             result = 0;
             break;
     }
@@ -314,7 +305,7 @@ int32_t CommandQueue::RunCommand(Command* cmd) {
         m_player->m_customInvoke.store(kCmdUnknownInvoke);
     }
     if (m_needFix.exchange(false) && result != 0 && m_state.load() == STATE_STOP) {
-        CQ_LOGW("current state is STOP! need fix ret.");
+        LQ_LOGW(m_instIndex, "current state is STOP! need fix ret.");
         result = 0;
     }
     cmd->m_result = result;
@@ -334,7 +325,7 @@ int32_t CommandQueue::Wait() {
     const uint64_t generation = m_stateGeneration;
     const auto timeout = std::chrono::milliseconds(m_stateWaitMs.load());
     if (!m_stateCond.wait_for(lock, timeout, [&] { return m_stateGeneration != generation; })) {
-        CQ_LOGW("Time out");
+        LQ_LOGW(m_instIndex, "Time out");
         return kStateWaitTimeout;
     }
     return 0;
@@ -346,7 +337,7 @@ int32_t CommandQueue::DoPrepare(Command* cmd) {
     auto* c = static_cast<CommandPrepare*>(cmd);
     int32_t ret = SetStremFile(c->m_handle, c->GetMedia());
     if (ret != 0) {
-        CQ_LOGE("setStremFile(in doPrepare) failed!");
+        LQ_LOGE(m_instIndex, "setStremFile(in doPrepare) failed!");
         return kCmdFailure;
     }
     return 0;
@@ -355,7 +346,7 @@ int32_t CommandQueue::DoPrepare(Command* cmd) {
 int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media) {
     const uint32_t t0 = GetCurrentTime();
     if (media == nullptr) {
-        CQ_LOGE("media is NULL");
+        LQ_LOGE(m_instIndex, "media is NULL");
         m_state.store(STATE_ERROR);
         m_player->m_prepareResult.store(kCmdFailure);
         return kCmdFailure;
@@ -366,11 +357,14 @@ int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* 
     LqPlayerExt::SetHlsDefaultConfig(handle, media->aszUrl, m_player->GetHlsStartMode());
     int32_t frameRate = m_player->GetMiracastFrameRate();
     if (frameRate != 0) LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_MIRACAST_FRAMERATE, &frameRate);
-    LqPlayerExt::BufferSettingSetDefaultConfig(handle, media->aszUrl, m_player->UnderrunSwitchRef(),
+    // The switch is read and written by other threads too: work on a copy.
+    int underrun = m_player->GetUnderrunSwitch();
+    LqPlayerExt::BufferSettingSetDefaultConfig(handle, media->aszUrl, underrun,
                                                m_player->GetBufferSetting());
+    m_player->SetUnderrunSwitch(underrun);
     int32_t ret = LQ_SVR_PLAYER_SetMedia(handle, LQ_SVR_PLAYER_MEDIA_STREAMFILE, media);
     if (ret != 0) {
-        CQ_LOGE("LQ_SVR_PLAYER_SetMedia failed! ret=%d", ret);
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_SetMedia failed! ret=%d", ret);
         m_state.store(STATE_ERROR);
         m_player->m_prepareResult.store(kCmdFailure);
         return kCmdFailure;
@@ -378,9 +372,9 @@ int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* 
     char value[92] = {0};
     PropertyGet(kPrepareBufferProperty, value, sizeof(value), "false");
     if (strcasecmp(value, "true") == 0 && Wait() == kStateWaitTimeout) {
-        CQ_LOGW("wait for prepare buffer complete time out");
+        LQ_LOGW(m_instIndex, "wait for prepare buffer complete time out");
     }
-    CQ_LOGI("LQ_SVR_PLAYER_SetMedia use time = %u ms", GetCurrentTime() - t0);
+    LQ_LOGI(m_instIndex, "LQ_SVR_PLAYER_SetMedia use time = %u ms", GetCurrentTime() - t0);
     LqPlayerExt::SetDefaultMode(handle);
     SetSysEvtConfig(handle);
     GetTrackAndAvHdl(handle);
@@ -396,7 +390,7 @@ void CommandQueue::SetSysEvtConfig(uint32_t handle) {
     if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) != 0 || window == 0) {
         return;
     }
-    CQ_LOGD("window handle=0x%x", window);
+    LQ_LOGD(m_instIndex, "window handle=0x%x", window);
 }
 
 void CommandQueue::GetTrackAndAvHdl(uint32_t handle) {
@@ -416,7 +410,7 @@ int32_t CommandQueue::ExecuteStart(uint32_t handle) {
     if (state == STATE_FORWARD || state == STATE_BACKWARD || state == STATE_PAUSE) {
         ret = LQ_SVR_PLAYER_Resume(handle);
     } else if (state == STATE_IDLE || state == STATE_PLAY || state == STATE_ERROR) {
-        CQ_LOGW("doStart at wrong state %u", state);
+        LQ_LOGW(m_instIndex, "doStart at wrong state %u", state);
         return 0;
     } else {
         ret = LQ_SVR_PLAYER_Play(handle);
@@ -425,11 +419,11 @@ int32_t CommandQueue::ExecuteStart(uint32_t handle) {
     m_pausedSeekPos.store(-1);
     int32_t wait = Wait();
     if (m_state.load() == STATE_ERROR) {
-        CQ_LOGE("start failed!");
+        LQ_LOGE(m_instIndex, "start failed!");
         return kCmdFailure;
     }
     if (wait == kStateWaitTimeout) {
-        CQ_LOGW("start TimeOut");
+        LQ_LOGW(m_instIndex, "start TimeOut");
         m_state.store(STATE_PLAY);
         return 0;
     }
@@ -442,17 +436,17 @@ int32_t CommandQueue::DoStop(Command* cmd) {
     m_player->m_firstFrameTimeDue.store(true);
     const uint32_t state = m_state.load();
     if (state == STATE_IDLE || state == STATE_STOP) {
-        CQ_LOGI("don't stop before STATE_INIT or STATE_STOP");
+        LQ_LOGI(m_instIndex, "don't stop before STATE_INIT or STATE_STOP");
         return 0;
     }
     if (state == STATE_INIT) {
-        CQ_LOGI("cmdQueue at STATE_INIT");
+        LQ_LOGI(m_instIndex, "cmdQueue at STATE_INIT");
         m_state.store(STATE_STOP);
         return 0;
     }
     if (LQ_SVR_PLAYER_Stop(cmd->m_handle) != 0) {
         m_needFix.store(true);
-        CQ_LOGE("LQ_SVR_PLAYER_Stop failed!");
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_Stop failed!");
         return kCmdFailure;
     }
     if (Wait() == kStateWaitTimeout) m_state.store(STATE_STOP);
@@ -463,7 +457,7 @@ int32_t CommandQueue::DoPause(Command* cmd) {
     const uint32_t state = m_state.load();
     switch (state) {
         case STATE_IDLE: case STATE_INIT: case STATE_STOP: case STATE_PAUSE: case STATE_ERROR:
-            CQ_LOGW("cmdQueue at wrong state %u", state);
+            LQ_LOGW(m_instIndex, "cmdQueue at wrong state %u", state);
             return 0;
         default:
             break;
@@ -489,12 +483,12 @@ int32_t CommandQueue::DoPause(Command* cmd) {
         const uint32_t mwState = info.eStatus;
         if (mwState == LQ_SVR_PLAYER_STATE_INIT || mwState == LQ_SVR_PLAYER_STATE_DEINIT ||
             mwState == LQ_SVR_PLAYER_STATE_PAUSE || mwState == LQ_SVR_PLAYER_STATE_STOP) {
-            CQ_LOGW("cmdQueue at wrong lqplayer state %u", mwState);
+            LQ_LOGW(m_instIndex, "cmdQueue at wrong lqplayer state %u", mwState);
             return 0;
         }
     }
     m_needFix.store(true);
-    CQ_LOGE("LQ_SVR_PLAYER_Pause failed!");
+    LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_Pause failed!");
     return kCmdFailure;
 }
 
@@ -502,11 +496,11 @@ int32_t CommandQueue::DoResume(Command* cmd) {
     int32_t ret = LQ_SVR_PLAYER_Resume(cmd->m_handle);
     if (ret != 0) {
         m_needFix.store(true);
-        CQ_LOGE("Resume failed!, ret=0x%x", ret);
+        LQ_LOGE(m_instIndex, "Resume failed!, ret=0x%x", ret);
         return kCmdFailure;
     }
     if (Wait() == kStateWaitTimeout) {
-        CQ_LOGW("doResume: TimeOut!");
+        LQ_LOGW(m_instIndex, "doResume: TimeOut!");
         m_state.store(STATE_PLAY);
     }
     return 0;
@@ -516,14 +510,14 @@ int32_t CommandQueue::DoSeek(Command* cmd) {
     auto* c = static_cast<CommandSeek*>(cmd);
     int32_t position = c->m_position;
     if (position == -1) {
-        CQ_LOGI("seek to -1 change to seek to 0");
+        LQ_LOGI(m_instIndex, "seek to -1 change to seek to 0");
         position = 0;
     }
     int32_t seekRet = LQ_SVR_PLAYER_Seek(c->m_handle, static_cast<int64_t>(position));
     int32_t mode = c->m_mode;
     int32_t dirRet = LQ_SVR_PLAYER_Invoke(c->m_handle, LQ_FORMAT_INVOKE_SET_SEEK_DIRECTION, &mode);
     if (seekRet == -1 || dirRet == -1) {
-        CQ_LOGE("invoke set seek direction failed!");
+        LQ_LOGE(m_instIndex, "invoke set seek direction failed!");
         return kCmdFailure;
     }
     if (m_state.load() == STATE_PAUSE) {
@@ -535,7 +529,7 @@ int32_t CommandQueue::DoSeek(Command* cmd) {
 int32_t CommandQueue::DoGetPosition(Command* cmd) {
     auto* c = static_cast<CommandGetPosition*>(cmd);
     if (c->m_position == nullptr) {
-        CQ_LOGE("position is null!");
+        LQ_LOGE(m_instIndex, "position is null!");
         return kCmdFailure;
     }
     const uint32_t state = m_state.load();
@@ -551,7 +545,7 @@ int32_t CommandQueue::DoGetPosition(Command* cmd) {
     LQ_SVR_PLAYER_INFO_S info;
     memset(&info, 0, sizeof(info));
     if (LQ_SVR_PLAYER_GetPlayerInfo(c->m_handle, &info) != 0) {
-        CQ_LOGE("doGetPosition failed!");
+        LQ_LOGE(m_instIndex, "doGetPosition failed!");
         return kCmdFailure;
     }
     const int64_t ms = info.s64PlayTime;
@@ -562,7 +556,7 @@ int32_t CommandQueue::DoGetPosition(Command* cmd) {
 int32_t CommandQueue::DoGetDuration(Command* cmd) {
     auto* c = static_cast<CommandGetDuration*>(cmd);
     if (c->m_duration == nullptr) {
-        CQ_LOGE("duration is null!");
+        LQ_LOGE(m_instIndex, "duration is null!");
         return kCmdFailure;
     }
     if (m_state.load() == STATE_IDLE) {
@@ -571,7 +565,7 @@ int32_t CommandQueue::DoGetDuration(Command* cmd) {
     }
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     if (LQ_SVR_PLAYER_GetFileInfo(c->m_handle, &info) != 0 || info == nullptr) {
-        CQ_LOGE("doGetDuration failed!");
+        LQ_LOGE(m_instIndex, "doGetDuration failed!");
         return kCmdFailure;
     }
     const int64_t ms = info->s64Duration;
@@ -594,7 +588,7 @@ int32_t CommandQueue::DoIsPlaying(Command* cmd) {
 
 int32_t CommandQueue::DoDestroyPlayer(Command* cmd) {
     if (LQ_SVR_PLAYER_Destroy(cmd->m_handle) != 0) {
-        CQ_LOGE("LQ_SVR_PLAYER_Destroy failed!");
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_Destroy failed!");
         return kCmdFailure;
     }
     return 0;
@@ -606,7 +600,7 @@ int32_t CommandQueue::DoSetVsink(Command* cmd) {
     if (!m_player->GetNonVSink()) {
         lqSVR_VSINK_S* hooks = c->m_hooks;
         if (LQ_SVR_PLAYER_SetParam(c->m_handle, LQ_SVR_PLAYER_ATTR_VSINK, hooks) != 0) {
-            CQ_LOGE("set video sink failed!");
+            LQ_LOGE(m_instIndex, "set video sink failed!");
             ret = kCmdFailure;
         }
     }
@@ -621,7 +615,7 @@ int32_t CommandQueue::DoPidChangedPlay(Command* cmd) {
     int64_t position = m_player->m_pidChangedPos.load();
     if (position != -1) {
         if (LQ_SVR_PLAYER_Invoke(c->m_handle, LQ_FORMAT_INVOKE_SET_PIDCHANGED_POSITION, &position) == 0) {
-            CQ_LOGI("set video pid changed position success, pidChangedPos=%" PRId64, position);
+            LQ_LOGI(m_instIndex, "set video pid changed position success, pidChangedPos=%" PRId64, position);
         }
         m_player->m_pidChangedPos.store(-1);
         m_player->m_pidChangePending.store(false);
@@ -635,24 +629,23 @@ int32_t CommandQueue::DoPidChangedPlay(Command* cmd) {
 int32_t CommandQueue::DoGetVideoRect(Command* cmd) {
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     if (LQ_SVR_PLAYER_GetFileInfo(cmd->m_handle, &info) != 0 || info == nullptr) {
-        CQ_LOGE("get file info failed!");
+        LQ_LOGE(m_instIndex, "get file info failed!");
         return kCmdFailure;
     }
     lqSVR_PLAYER_STREAMID_S ids;
     memset(&ids, 0, sizeof(ids));
     if (LQ_SVR_PLAYER_GetParam(cmd->m_handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) != 0) {
-        CQ_LOGE("get stream id failed!");
+        LQ_LOGE(m_instIndex, "get stream id failed!");
         return kCmdFailure;
     }
-    if (info->pastProgramInfo == nullptr || ids.u16ProgramId >= info->u32ProgramNum) {
-        return kCmdFailure;
-    }
-    const LQ_FORMAT_PROGRAM_INFO_S& program = info->pastProgramInfo[ids.u16ProgramId];
+    const LQ_FORMAT_PROGRAM_INFO_S* current = LqPlayerExt::CurrentProgramOf(info, ids);
+    if (current == nullptr) return kCmdFailure;
+    const LQ_FORMAT_PROGRAM_INFO_S& program = *current;
     if (program.pastVidStream == nullptr || ids.u16VidStreamId >= program.u32VidStreamNum) {
         return kCmdFailure;
     }
     const LQ_FORMAT_VID_INFO_S& video = program.pastVidStream[ids.u16VidStreamId];
-    CQ_LOGI("video original rect(%u, %u).", video.u16Width, video.u16Height);
+    LQ_LOGI(m_instIndex, "video original rect(%u, %u).", video.u16Width, video.u16Height);
     uint32_t window = 0;
     if (LQ_SVR_PLAYER_GetParam(cmd->m_handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) != 0) {
         return kCmdFailure;
@@ -671,13 +664,13 @@ int32_t CommandQueue::DoGetVideoRect(Command* cmd) {
     return 0;
 }
 
-// The invoke stage (DoInvoke, AssignInvoke) lives with the command table.
+sp<InvokeExecutor> CommandQueue::GetInvokeExecutor() const { return m_invokeExecutor; }
 
-sp<InvokeCommand> CommandQueue::GetInvokeCommand() const { return m_invoke; }
-sp<PlayerInvokeCommand> CommandQueue::GetPlayerInvokeCommand() const { return m_playerInvoke; }
-sp<SubInvokeCommand> CommandQueue::GetSubInvokeCommand() const { return m_subInvoke; }
-sp<AudInvokeCommand> CommandQueue::GetAudInvokeCommand() const { return m_audInvoke; }
-sp<VidInvokeCommand> CommandQueue::GetVidInvokeCommand() const { return m_vidInvoke; }
+int32_t CommandQueue::DoInvoke(Command* cmd) {
+    auto* invoke = static_cast<CommandInvoke*>(cmd);
+    if (m_invokeExecutor == nullptr) return kCmdFailure;
+    return m_invokeExecutor->Execute(invoke->m_request, invoke->m_reply);
+}
 
 // ---------------------------------------------------------------- file information, buffering
 
@@ -688,7 +681,7 @@ int32_t CommandQueue::GetFileInfoWrapper(uint32_t handle) {
     if (source == nullptr || source->u32ProgramNum == 0) return 0;
     auto* copy = new (std::nothrow) LQ_FORMAT_FILE_INFO_S();
     if (copy == nullptr) {
-        CQ_LOGE("NULL point");
+        LQ_LOGE(m_instIndex, "NULL point");
         return kCmdFailure;
     }
     if (LqPlayerExt::FileInfoAllocAndCopy(copy, source) != 0) {
@@ -696,16 +689,20 @@ int32_t CommandQueue::GetFileInfoWrapper(uint32_t handle) {
         return kCmdFailure;
     }
     LqPlayerExt::FileInfoDeleteAudioSubStrem(*copy);
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    // A previous copy may still be read by a handler: it is kept until the queue goes.
-    if (m_fileInfo != nullptr) m_retiredFileInfo.push_back(m_fileInfo);
-    m_fileInfo = copy;
+    LQ_FORMAT_FILE_INFO_S* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        previous = m_fileInfo;
+        m_fileInfo = copy;
+    }
+    // One copy per player: the one of an earlier prepare goes.
+    LqPlayerExt::FileInfoDelete(&previous);
     return 0;
 }
 
 int32_t CommandQueue::SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) {
     if (handle == 0) {
-        CQ_LOGE("lqplayer is null!");
+        LQ_LOGE(m_instIndex, "lqplayer is null!");
         return kCmdFailure;
     }
     LQ_FORMAT_BUFFER_CONFIG_S config;
@@ -716,14 +713,14 @@ int32_t CommandQueue::SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSetting
     config.s64EventStart = settings.initialMark;
     config.s64EventEnough = settings.resumeMark;
     if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_BUFFER_CONFIG, &config) != 0) {
-        CQ_LOGW("set buffer config failed!");
+        LQ_LOGW(m_instIndex, "set buffer config failed!");
     }
     LQ_FORMAT_BUFFER_PREPARE_CONFIG_S prepare;
     memset(&prepare, 0, sizeof(prepare));
     prepare.s64Enable = 1;
     prepare.s64PrepareLevel = settings.resumeMark;
     if (LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_BUFFER_PREPARE_CONFIG, &prepare) != 0) {
-        CQ_LOGW("set buffer config for prepare stage failed!");
+        LQ_LOGW(m_instIndex, "set buffer config for prepare stage failed!");
     }
     return 0;
 }

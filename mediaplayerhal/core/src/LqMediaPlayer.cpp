@@ -14,6 +14,8 @@
 #include <new>
 
 #include <log/log.h>
+
+#include "LqLog.h"
 #include <utils/SortedVector.h>
 
 #include "CommandQueue.h"
@@ -32,17 +34,11 @@
 #include "VideoDisplaySetting.h"
 #include "VideoSurface.h"
 
-#define MP_LOG(prio, fmt, ...) \
-    ALOG(prio, LOG_TAG, "[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define MP_LOGE(fmt, ...) MP_LOG(LOG_ERROR, fmt, ##__VA_ARGS__)
-#define MP_LOGW(fmt, ...) MP_LOG(LOG_WARN, fmt, ##__VA_ARGS__)
-#define MP_LOGI(fmt, ...) MP_LOG(LOG_INFO, fmt, ##__VA_ARGS__)
-#define MP_LOGD(fmt, ...) MP_LOG(LOG_DEBUG, fmt, ##__VA_ARGS__)
 
 #define CHECK_RESOURCE_VALID(ret)                \
     do {                                         \
         if (!IsResourceValid()) {                \
-            MP_LOGE("resource is invalid!");     \
+            LQ_LOGE(m_instIndex, "resource is invalid!");     \
             return ret;                          \
         }                                        \
     } while (0)
@@ -51,7 +47,6 @@ namespace android {
 
 namespace {
 
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kMsgExit = 0xfffe;
 
 hidl_string ToHidl(const Parcel& parcel) {
@@ -84,10 +79,10 @@ void LqMediaPlayer::DeathRecipient::Detach() {
 // ---------------------------------------------------------------- creation
 
 LqMediaPlayer::LqMediaPlayer(int32_t index) : m_instIndex(index) {
-    MP_LOGI("SWITCH-PG ===>");
+    LQ_LOGI(m_instIndex, "SWITCH-PG ===>");
     pthread_mutex_init(&m_resetMutex, nullptr);
     m_property = new (std::nothrow) Property();
-    MP_LOGI("SWITCH-PG <===");
+    LQ_LOGI(m_instIndex, "SWITCH-PG <===");
 }
 
 int32_t LqMediaPlayer::NewResource() {
@@ -96,7 +91,7 @@ int32_t LqMediaPlayer::NewResource() {
         return 0;
     }
     if (m_property == nullptr) {
-        MP_LOGE("new resource failed");
+        LQ_LOGE(m_instIndex, "new resource failed");
         return -12;
     }
     m_hlsStartMode = m_property->GetHlsStartMode();
@@ -109,11 +104,11 @@ int32_t LqMediaPlayer::NewResource() {
     m_lqMsg = new (std::nothrow) LqMediaMsg(m_instIndex);
     if (m_procInfo == nullptr || m_fileInfo == nullptr || m_preInvoke == nullptr ||
         m_cmdQueue == nullptr || m_lqMsg == nullptr) {
-        MP_LOGE("new resource failed");
+        LQ_LOGE(m_instIndex, "new resource failed");
         return -12;
     }
     if (m_lqMsg->Init() != 0) {
-        MP_LOGE("new resource failed");
+        LQ_LOGE(m_instIndex, "new resource failed");
         m_lqMsg.clear();
         return -12;
     }
@@ -121,13 +116,13 @@ int32_t LqMediaPlayer::NewResource() {
     m_playController = new (std::nothrow) PlayController(this, m_property.get(), m_instIndex);
     m_deathRecipient = new (std::nothrow) DeathRecipient(this, m_instIndex);
     if (m_msgHandle == nullptr || m_playController == nullptr || m_deathRecipient == nullptr) {
-        MP_LOGE("new resource failed");
+        LQ_LOGE(m_instIndex, "new resource failed");
         return -12;
     }
     if (m_cmdQueue->Init() != 0) {
         // Without a worker no queued command could ever complete.
         m_cmdQueue.clear();
-        MP_LOGE("new resource failed");
+        LQ_LOGE(m_instIndex, "new resource failed");
         return -12;
     }
     m_playController->InitResource();
@@ -141,7 +136,7 @@ bool LqMediaPlayer::IsResourceValid() const {
 }
 
 LqMediaPlayer::~LqMediaPlayer() {
-    MP_LOGI("call %s in", __FUNCTION__);
+    LQ_LOGI(m_instIndex, "call %s in", __FUNCTION__);
     if (!m_resetDone.load()) reset();
     if (m_procInfo != nullptr) m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_DESTROY);
 
@@ -165,13 +160,14 @@ LqMediaPlayer::~LqMediaPlayer() {
 
     if (m_deathRecipient != nullptr) {
         if (m_notifyCallback != nullptr) {
-            MP_LOGI("m_notifyCallback->unlinkToDeath");
+            LQ_LOGI(m_instIndex, "m_notifyCallback->unlinkToDeath");
             m_notifyCallback->unlinkToDeath(m_deathRecipient);
         }
         m_deathRecipient->Detach();
     }
     if (m_cmdQueue != nullptr) m_cmdQueue->Shutdown();
 
+    CloseDupFds();   // also those of a source set after the last reset
     free(m_userAgent);
     free(m_referer);
     m_notifyCallback.clear();
@@ -187,18 +183,18 @@ LqMediaPlayer::~LqMediaPlayer() {
 Return<int32_t> LqMediaPlayer::init() {
     if (!m_iptvUser.Acquire()) {
         m_iptvFeature = nullptr;
-        MP_LOGI("this version use normal lqplayer");
+        LQ_LOGI(m_instIndex, "this version use normal lqplayer");
         return 0;
     }
     if (m_cmdQueue == nullptr) {
-        MP_LOGE("cmdQueue is null, cannot do cmd");
+        LQ_LOGE(m_instIndex, "cmdQueue is null, cannot do cmd");
         return -12;
     }
     if (m_iptvFeature == nullptr) {
         m_iptvFeature = LqPlayerIptvAdp::MediaPlayerIptvCreatIptvFeature(this, m_instIndex, m_cmdQueue.get());
     }
     if (m_iptvFeature != nullptr && m_iptvFeature->Init() == 0) {
-        MP_LOGI("this version use iptv lqplayer");
+        LQ_LOGI(m_instIndex, "this version use iptv lqplayer");
         return 0;
     }
     return -12;
@@ -216,12 +212,12 @@ void LqMediaPlayer::SetDataSourceFlags() {
 }
 
 Return<int32_t> LqMediaPlayer::setDataSourceUrl(const hidl_string& url, const hidl_vec<HHeader>& headers) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_SET_DATA_SOURCE);
     if (url.c_str() == nullptr) return -22;
     if (m_playController->GetMediaUrlByUrl(url.c_str(), headers) != 0) {
-        MP_LOGE("get media url failed!");
-        return kFailure;
+        LQ_LOGE(m_instIndex, "get media url failed!");
+        return kLqFailure;
     }
     if (strstr(url.c_str(), "wfd://") != nullptr) m_isMiracast.store(true);
     SetDataSourceFlags();
@@ -229,38 +225,41 @@ Return<int32_t> LqMediaPlayer::setDataSourceUrl(const hidl_string& url, const hi
 }
 
 Return<int32_t> LqMediaPlayer::setDataSourceFd(const hidl_handle& fd, int64_t offset, int64_t length) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     const native_handle_t* handle = fd.getNativeHandle();
     if (handle == nullptr || handle->numFds < 1) {
-        MP_LOGE("native handle is null");
+        LQ_LOGE(m_instIndex, "native handle is null");
         return -22;
     }
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_SET_DATA_SOURCE);
     const int clientFd = handle->data[0];
+    // The duplicate is recorded (and closed at reset) only once the middleware may use it.
     const int dupFd = dup(clientFd);
-    if (dupFd >= 0) {
-        std::lock_guard<std::mutex> lock(m_miscMutex);
-        m_dupFds.push_back(dupFd);
-    }
     struct stat st;
     memset(&st, 0, sizeof(st));
     int ret = fstat(clientFd, &st);
     if (ret != 0) {
-        MP_LOGE("fstat(%d) failed: ret=%d, err:%s", clientFd, ret, strerror(errno));
-        return kFailure;
+        LQ_LOGE(m_instIndex, "fstat(%d) failed: ret=%d, err:%s", clientFd, ret, strerror(errno));
+        if (dupFd >= 0) close(dupFd);
+        return kLqFailure;
     }
     const off64_t fileLength = lseek64(clientFd, 0, SEEK_END);
-    MP_LOGI("st_dev=%llu, st_mode=%u, st_size=%lld, st_uid=%u, length=%lld",
+    LQ_LOGI(m_instIndex, "st_dev=%llu, st_mode=%u, st_size=%lld, st_uid=%u, length=%lld",
             static_cast<unsigned long long>(st.st_dev), static_cast<unsigned>(st.st_mode),
             static_cast<long long>(st.st_size), static_cast<unsigned>(st.st_uid),
             static_cast<long long>(fileLength));
     if (dupFd < 0) {
-        MP_LOGE("dup fd failed!");
+        LQ_LOGE(m_instIndex, "dup fd failed!");
         return -22;
     }
     if (m_playController->GetMediaUrlByFd(clientFd, offset, length, dupFd) != 0) {
-        MP_LOGE("get url by fd failed!");
-        return kFailure;
+        LQ_LOGE(m_instIndex, "get url by fd failed!");
+        close(dupFd);
+        return kLqFailure;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_miscMutex);
+        m_dupFds.push_back(dupFd);
     }
     SetDataSourceFlags();
     return 0;
@@ -269,7 +268,7 @@ Return<int32_t> LqMediaPlayer::setDataSourceFd(const hidl_handle& fd, int64_t of
 Return<int32_t> LqMediaPlayer::setSurfaceTexture(const sp<HGraphicBufferProducer>& bufferProducer,
                                                  int32_t isSurfaceView) {
     m_isSurfaceViewWithVideo = isSurfaceView;
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     return m_playController->SetSurfaceTexture(bufferProducer, isSurfaceView);
 }
 
@@ -288,18 +287,18 @@ Return<int32_t> LqMediaPlayer::setSubtitleSurface(const sp<HGraphicBufferProduce
 Return<int32_t> LqMediaPlayer::setVideoScaling(int32_t /*mode*/) { return 0; }
 
 Return<int32_t> LqMediaPlayer::setVolume(float left, float right) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     if (!(left <= 100.0f && right <= 100.0f)) {
-        MP_LOGE("invlid volume:(%f, %f)", left, right);
+        LQ_LOGE(m_instIndex, "invlid volume:(%f, %f)", left, right);
         return 0;
     }
     if (m_volumeLock == 1) {
-        MP_LOGI("no action due to volumeLock:%d", m_volumeLock);
+        LQ_LOGI(m_instIndex, "no action due to volumeLock:%d", m_volumeLock);
         return 0;
     }
     const uint32_t track = m_audioTrackHandle.load();
     if (track == 0) {
-        MP_LOGE("invalid audio track!");
+        LQ_LOGE(m_instIndex, "invalid audio track!");
         return 0;
     }
     auto scale = [](float v) {
@@ -312,43 +311,49 @@ Return<int32_t> LqMediaPlayer::setVolume(float left, float right) {
     const int r = scale(right);
     int32_t volume = (l + r) >> 1;
     if (LqDrvAdpter::AOSetAttr(track, AO_ATTR_ID_VOLUME, &volume) != 0) {
-        MP_LOGE("set volume failed!");
+        LQ_LOGE(m_instIndex, "set volume failed!");
         return -1;
     }
-    MP_LOGI("SetVolume L-R [%d  %d]", l, r);
+    LQ_LOGI(m_instIndex, "SetVolume L-R [%d  %d]", l, r);
     return 0;
 }
 
 Return<int32_t> LqMediaPlayer::prepare(int32_t isSync) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
+    if (m_resetDone.load()) {
+        // A reset player is idle until it gets a new data source: nothing could destroy a
+        // middleware player made now.
+        LQ_LOGE(m_instIndex, "player is reseted, set a data source before prepare");
+        return -38;
+    }
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_PREPARE);
     return isSync != 0 ? m_playController->PrepareSync() : m_playController->PrepareAsync();
 }
 
 Return<int32_t> LqMediaPlayer::start() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     m_procInfo->UpdateBeforeStartProc();
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_START);
     return m_playController->Start();
 }
 
 Return<int32_t> LqMediaPlayer::stop() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_STOP);
     if (m_resetDone.load()) {
-        MP_LOGI("player is reseted, need not do stop");
+        LQ_LOGI(m_instIndex, "player is reseted, need not do stop");
         return 0;
     }
     return m_playController->Stop();
 }
 
 Return<int32_t> LqMediaPlayer::pause() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandPause(GetLqPlayer()));
 }
 
 Return<int32_t> LqMediaPlayer::getPlayStatus() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     bool playing = false;
     m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandIsPlaying(GetLqPlayer(), &playing));
     return playing ? 1 : 0;
@@ -365,7 +370,7 @@ Return<void> LqMediaPlayer::getPlaybackSettings(getPlaybackSettings_cb cb) {
 }
 
 Return<int32_t> LqMediaPlayer::setPlaybackSettings(const HPlaybackRate& rate) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     HPlaybackRate current;
     {
         std::lock_guard<std::mutex> lock(m_miscMutex);
@@ -378,7 +383,7 @@ Return<int32_t> LqMediaPlayer::setPlaybackSettings(const HPlaybackRate& rate) {
 }
 
 Return<int32_t> LqMediaPlayer::seekTo(int32_t msec, HMediaPlayerSeekMode seekMode) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_SEEK);
     m_seekReported.store(false);
     const int32_t playing = getPlayStatus();
@@ -396,13 +401,13 @@ Return<int32_t> LqMediaPlayer::seekTo(int32_t msec, HMediaPlayerSeekMode seekMod
 
 Return<void> LqMediaPlayer::getCurrentPosition(getCurrentPosition_cb cb) {
     if (!IsResourceValid()) {
-        MP_LOGE("resource is invalid!");
+        LQ_LOGE(m_instIndex, "resource is invalid!");
         cb(0, 0);
         return Void();
     }
     const uint32_t state = m_cmdQueue->GetState();
     if (state == STATE_IDLE || state == STATE_DEINIT || state == STATE_ERROR) {
-        MP_LOGD("cmdQueue state:%u", state);
+        LQ_LOGD(m_instIndex, "cmdQueue state:%u", state);
         cb(0, 0);
         return Void();
     }
@@ -414,8 +419,8 @@ Return<void> LqMediaPlayer::getCurrentPosition(getCurrentPosition_cb cb) {
 
 Return<void> LqMediaPlayer::getDuration(getDuration_cb cb) {
     if (!IsResourceValid()) {
-        MP_LOGE("resource is invalid!");
-        cb(kFailure, m_durationCache.load());
+        LQ_LOGE(m_instIndex, "resource is invalid!");
+        cb(kLqFailure, m_durationCache.load());
         return Void();
     }
     const int32_t cached = m_durationCache.load();
@@ -448,12 +453,12 @@ int32_t LqMediaPlayer::DoResetLocked() {
     {
         std::lock_guard<std::mutex> lock(m_miscMutex);
         if (m_referer != nullptr) {
-            MP_LOGI("delete referer setting");
+            LQ_LOGI(m_instIndex, "delete referer setting");
             free(m_referer);
             m_referer = nullptr;
         }
         if (m_userAgent != nullptr) {
-            MP_LOGI("delet user agent setting");
+            LQ_LOGI(m_instIndex, "delet user agent setting");
             free(m_userAgent);
             m_userAgent = nullptr;
         }
@@ -471,7 +476,7 @@ int32_t LqMediaPlayer::DoResetLocked() {
 }
 
 Return<int32_t> LqMediaPlayer::reset() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     pthread_mutex_lock(&m_resetMutex);
     int32_t ret = DoResetLocked();
     pthread_mutex_unlock(&m_resetMutex);
@@ -485,31 +490,31 @@ Return<int32_t> LqMediaPlayer::setLooping(int32_t loop) {
 
 Return<void> LqMediaPlayer::getTrackInfo(getTrackInfo_cb cb) {
     if (!IsResourceValid()) {
-        MP_LOGE("resource is invalid!");
-        cb(kFailure, MinusOneParcel());
+        LQ_LOGE(m_instIndex, "resource is invalid!");
+        cb(kLqFailure, MinusOneParcel());
         return Void();
     }
     Parcel reply;
     int32_t ret = m_fileInfo->GetTrackInfo(reply);
-    cb(ret == 0 ? 0 : kFailure, ToHidl(reply));
+    cb(ret == 0 ? 0 : kLqFailure, ToHidl(reply));
     return Void();
 }
 
 Return<int32_t> LqMediaPlayer::addTimedTextSource(const hidl_handle& /*fd*/, int64_t /*offset*/,
                                                   int64_t /*length*/, const hidl_string& /*mimeType*/) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     return -38;
 }
 
 Return<int32_t> LqMediaPlayer::selectTrack(int32_t /*trackIndex*/, int32_t /*select*/) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     return -38;
 }
 
 Return<void> LqMediaPlayer::getSelectedTrack(int32_t /*trackType*/, getSelectedTrack_cb cb) {
     Parcel reply;
-    reply.writeInt32(kFailure);
-    cb(IsResourceValid() ? -38 : kFailure, ToHidl(reply));
+    reply.writeInt32(kLqFailure);
+    cb(IsResourceValid() ? -38 : kLqFailure, ToHidl(reply));
     return Void();
 }
 
@@ -520,20 +525,20 @@ int32_t LqMediaPlayer::SyncInvoke(Parcel& request, Parcel& reply) {
 
 Return<void> LqMediaPlayer::getParameter(int32_t key, getParameter_cb cb) {
     if (!IsResourceValid()) {
-        MP_LOGE("resource is invalid!");
-        cb(kFailure, MinusOneParcel());
+        LQ_LOGE(m_instIndex, "resource is invalid!");
+        cb(kLqFailure, MinusOneParcel());
         return Void();
     }
     if (key != KEY_PARAMETER_AUDIO_CHANNEL_COUNT) {
-        MP_LOGW("get getParameter, not support key %d", key);
-        cb(kFailure, MinusOneParcel());
+        LQ_LOGW(m_instIndex, "get getParameter, not support key %d", key);
+        cb(kLqFailure, MinusOneParcel());
         return Void();
     }
     Parcel answer;
     if (m_cmdQueue == nullptr) {
-        MP_LOGE("NULL point");
+        LQ_LOGE(m_instIndex, "NULL point");
     } else if (GetLqPlayer() == 0) {
-        MP_LOGE("Invalid lqplayer");
+        LQ_LOGE(m_instIndex, "Invalid lqplayer");
     } else {
         Parcel request;
         Parcel reply;
@@ -542,7 +547,7 @@ Return<void> LqMediaPlayer::getParameter(int32_t key, getParameter_cb cb) {
         reply.setDataPosition(0);
         if (ret == 0 && reply.dataSize() >= 8 && reply.readInt32() == 0) {
             int32_t count = reply.readInt32();
-            MP_LOGI("AudioCount is %d", count);
+            LQ_LOGI(m_instIndex, "AudioCount is %d", count);
             answer.writeInt32(count);
         }
     }
@@ -551,36 +556,36 @@ Return<void> LqMediaPlayer::getParameter(int32_t key, getParameter_cb cb) {
 }
 
 Return<int32_t> LqMediaPlayer::setParameter(int32_t key, const hidl_string& request) {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     Parcel value;
     value.setData(reinterpret_cast<const uint8_t*>(request.c_str()), request.size());
     value.setDataPosition(0);
     if (key == KEY_PARAMETER_COLLECT_FREQ) {
         int32_t frequency = value.readInt32();
-        MP_LOGI("collect freq is %d", frequency);
-        return LQ_SVR_PLAYER_Invoke(GetLqPlayer(), LQ_FORMAT_INVOKE_SET_COLLECT_FREQ, &frequency) == 0 ? 0 : kFailure;
+        LQ_LOGI(m_instIndex, "collect freq is %d", frequency);
+        return LQ_SVR_PLAYER_Invoke(GetLqPlayer(), LQ_FORMAT_INVOKE_SET_COLLECT_FREQ, &frequency) == 0 ? 0 : kLqFailure;
     }
     if (key != KEY_PARAMETER_PLAYBACK_RATE_PERMILLE) {
-        MP_LOGW("setparam, do not support the key %d", key);
-        return kFailure;
+        LQ_LOGW(m_instIndex, "setparam, do not support the key %d", key);
+        return kLqFailure;
     }
     const int32_t rate = value.readInt32();
     if (m_cmdQueue == nullptr || GetLqPlayer() == 0) return 0;
     if (rate == 0 || rate % 1000 != 0) {
-        MP_LOGW("not support play speed %d", rate);
+        LQ_LOGW(m_instIndex, "not support play speed %d", rate);
         return 0;
     }
     Parcel invokeRequest;
     Parcel reply;
     if (rate == 1000) {
-        MP_LOGI("resume play");
+        LQ_LOGI(m_instIndex, "resume play");
         invokeRequest.writeInt32(CMD_SET_STOP_FAST_PLAY);
     } else if (rate > 1000) {
-        MP_LOGI("set FORWORD rate is %d", rate / 1000);
+        LQ_LOGI(m_instIndex, "set FORWORD rate is %d", rate / 1000);
         invokeRequest.writeInt32(CMD_SET_FORWARD);
         invokeRequest.writeInt32(rate / 1000);
     } else {
-        MP_LOGI("set REWIND rate is %d", -rate / 1000);
+        LQ_LOGI(m_instIndex, "set REWIND rate is %d", -rate / 1000);
         invokeRequest.writeInt32(CMD_SET_REWIND);
         invokeRequest.writeInt32(-rate / 1000);
     }
@@ -591,9 +596,9 @@ Return<int32_t> LqMediaPlayer::setParameter(int32_t key, const hidl_string& requ
 Return<void> LqMediaPlayer::invoke(const hidl_string& request, invoke_cb cb) {
     Parcel reply;
     if (!IsResourceValid()) {
-        MP_LOGE("resource is invalid!");
+        LQ_LOGE(m_instIndex, "resource is invalid!");
         reply.writeInt32(-1);
-        cb(kFailure, ToHidl(reply));
+        cb(kLqFailure, ToHidl(reply));
         return Void();
     }
     Parcel req;
@@ -601,9 +606,9 @@ Return<void> LqMediaPlayer::invoke(const hidl_string& request, invoke_cb cb) {
     req.setDataPosition(0);
     const int32_t id = req.readInt32();
     if (!m_playController->IsInvokeValid(id)) {
-        MP_LOGW("invoke cmdType=%d operation is invalid!", id);
+        LQ_LOGW(m_instIndex, "invoke cmdType=%d operation is invalid!", id);
         reply.writeInt32(-1);
-        cb(kFailure, ToHidl(reply));
+        cb(kLqFailure, ToHidl(reply));
         return Void();
     }
     req.setDataPosition(0);
@@ -618,7 +623,7 @@ Return<void> LqMediaPlayer::invoke(const hidl_string& request, invoke_cb cb) {
         req.setDataPosition(0);
         CustomInvoke(req, reply);
         m_customInvoke.store(0);
-        cb(kFailure, ToHidl(reply));
+        cb(kLqFailure, ToHidl(reply));
         return Void();
     }
     cb(0, ToHidl(reply));
@@ -627,15 +632,15 @@ Return<void> LqMediaPlayer::invoke(const hidl_string& request, invoke_cb cb) {
 
 Return<void> LqMediaPlayer::getMetadata(getMetadata_cb cb) {
     if (!IsResourceValid()) {
-        MP_LOGE("resource is invalid!");
-        cb(kFailure, MinusOneParcel());
+        LQ_LOGE(m_instIndex, "resource is invalid!");
+        cb(kLqFailure, MinusOneParcel());
         return Void();
     }
     Parcel reply;
     SortedVector<int> keys;
     int32_t ret = m_fileInfo->GetMetadata(keys, &reply);
     if (reply.dataSize() == 0) reply.writeInt32(-1);
-    cb(ret == 0 ? 0 : kFailure, ToHidl(reply));
+    cb(ret == 0 ? 0 : kLqFailure, ToHidl(reply));
     return Void();
 }
 
@@ -650,21 +655,21 @@ Return<void> LqMediaPlayer::setNotifyCallback(const sp<HMediaCallBack>& callback
     if (callback != nullptr && m_deathRecipient != nullptr) {
         Return<bool> linked = callback->linkToDeath(m_deathRecipient, 0);
         if (linked.isOk() && static_cast<bool>(linked)) {
-            MP_LOGI("register death notification success");
+            LQ_LOGI(m_instIndex, "register death notification success");
         } else {
-            MP_LOGE("register death notification failed!");
+            LQ_LOGE(m_instIndex, "register death notification failed!");
         }
     }
     return Void();
 }
 
 int32_t LqMediaPlayer::Suspend() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandSuspend(GetLqPlayer()));
 }
 
 int32_t LqMediaPlayer::Resume() {
-    CHECK_RESOURCE_VALID(kFailure);
+    CHECK_RESOURCE_VALID(kLqFailure);
     return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandResume(GetLqPlayer()));
 }
 
@@ -683,27 +688,25 @@ int32_t LqMediaPlayer::SendEventMsg(int32_t event, int32_t arg, const void* data
 }
 
 void LqMediaPlayer::SendEvent(int32_t msg, int32_t ext1, int32_t ext2, const Parcel* parcel) {
-    // Keeps the player alive through the delivery: the client may drop its last reference
-    // from inside its callback. Nothing is delivered once the player is going away.
-    sp<LqMediaPlayer> self = wp<LqMediaPlayer>(this).promote();
-    if (self == nullptr) return;
+    // The caller (the notification handler) holds a reference through the delivery, so the
+    // client may drop its own from inside its callback.
     std::lock_guard<std::mutex> lock(m_notifyMutex);
     if (m_notifyCallback == nullptr || !m_resetSendMsg.load()) {
-        MP_LOGW("cannot notify msg, (msg, ext1, ext2)=(%d, %d, %d), m_resetSendMsg=%d", msg, ext1,
+        LQ_LOGW(m_instIndex, "cannot notify msg, (msg, ext1, ext2)=(%d, %d, %d), m_resetSendMsg=%d", msg, ext1,
                 ext2, m_resetSendMsg.load() ? 1 : 0);
         return;
     }
     hidl_string data;
     if (parcel != nullptr && parcel->dataSize() > 0) data = ToHidl(*parcel);
     sp<HMediaCallBack> callback = m_notifyCallback;
-    MP_LOGI("notify msg, (msg, ext1, ext2)=(%d, %d, %d)", msg, ext1, ext2);
+    LQ_LOGI(m_instIndex, "notify msg, (msg, ext1, ext2)=(%d, %d, %d)", msg, ext1, ext2);
     Return<void> ret = callback->Notify(msg, ext1, ext2, data);
     if (!ret.isOk()) {
         if (ret.isDeadObject()) {
-            MP_LOGE("system process dead, cannot notify msg");
+            LQ_LOGE(m_instIndex, "system process dead, cannot notify msg");
             m_resetSendMsg.store(false);
         } else {
-            MP_LOGE("Notify (msg, ext1, ext2)=(%d,%d,%d) failed! %s", msg, ext1, ext2,
+            LQ_LOGE(m_instIndex, "Notify (msg, ext1, ext2)=(%d,%d,%d) failed! %s", msg, ext1, ext2,
                     ret.description().c_str());
         }
     }
@@ -747,20 +750,20 @@ int32_t LqMediaPlayer::SetHttpUserData() {
     std::lock_guard<std::mutex> lock(m_miscMutex);
     if (m_referer != nullptr) {
         ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_REFERER, m_referer);
-        if (ret != 0) MP_LOGW("set referer failed, ret=%d", ret);
+        if (ret != 0) LQ_LOGW(m_instIndex, "set referer failed, ret=%d", ret);
         free(m_referer);
         m_referer = nullptr;
     }
     if (m_userAgent != nullptr) {
         ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_USER_AGENT, m_userAgent);
-        if (ret != 0) MP_LOGW("set user agent failed, ret=%d", ret);
+        if (ret != 0) LQ_LOGW(m_instIndex, "set user agent failed, ret=%d", ret);
         free(m_userAgent);
         m_userAgent = nullptr;
     }
     if (m_isNotSupportByteRange != 0) {
         int32_t flag = m_isNotSupportByteRange;
         ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_NOT_SUPPORT_BYTERANGE, &flag);
-        if (ret != 0) MP_LOGW("set not support byte range failed, ret=%d", ret);
+        if (ret != 0) LQ_LOGW(m_instIndex, "set not support byte range failed, ret=%d", ret);
     }
     return ret;
 }
@@ -794,7 +797,7 @@ static int32_t CopyUtf8(const String16& text, int32_t length, char** out) {
 int32_t LqMediaPlayer::SetUserAgent(const String16& userAgent, int32_t length) {
     std::lock_guard<std::mutex> lock(m_miscMutex);
     if (CopyUtf8(userAgent, length, &m_userAgent) != 0) {
-        MP_LOGE("alloc mem failed!");
+        LQ_LOGE(m_instIndex, "alloc mem failed!");
         return -1;
     }
     return 0;
@@ -803,7 +806,7 @@ int32_t LqMediaPlayer::SetUserAgent(const String16& userAgent, int32_t length) {
 int32_t LqMediaPlayer::SetReferer(const String16& referer, int32_t length) {
     std::lock_guard<std::mutex> lock(m_miscMutex);
     if (CopyUtf8(referer, length, &m_referer) != 0) {
-        MP_LOGE("alloc Referer mem failed!");
+        LQ_LOGE(m_instIndex, "alloc Referer mem failed!");
         return -1;
     }
     return 0;
@@ -811,6 +814,8 @@ int32_t LqMediaPlayer::SetReferer(const String16& referer, int32_t length) {
 
 void LqMediaPlayer::SetLqPlayer(uint32_t handle) {
     m_lqPlayerHandle.store(handle);
+    // A middleware player exists again: stop and the destructor must reach it.
+    if (handle != 0) m_resetDone.store(false);
     if (m_procInfo != nullptr) m_procInfo->SetLqPlayer(handle);
     if (m_fileInfo != nullptr) m_fileInfo->SetPlayer(handle);
     // A new middleware player after a reset: its commands must be accepted again.
@@ -832,7 +837,7 @@ const char* LqMediaPlayer::GetMediaUrl() {
 }
 
 int32_t LqMediaPlayer::PidChanged() {
-    if (m_playController == nullptr) return kFailure;
+    if (m_playController == nullptr) return kLqFailure;
     m_playController->PidChanged();
     return 0;
 }
@@ -856,6 +861,75 @@ VideoRectInfo LqMediaPlayer::GetVideoRectInfo() {
 }
 
 sp<CommandQueue> LqMediaPlayer::GetCmdQueue() const { return m_cmdQueue; }
+InvokeQueue* LqMediaPlayer::GetInvokeQueue() const { return m_cmdQueue.get(); }
+
+// ---------------------------------------------------------------- the play controller's queue
+
+LQ_SVR_PLAYER_EVENT_FN LqMediaPlayer::GetEventCallback() const { return Event::LqPlayerEventCallback; }
+
+uint32_t LqMediaPlayer::GetPlayState() const {
+    return m_cmdQueue != nullptr ? m_cmdQueue->GetState() : static_cast<uint32_t>(STATE_IDLE);
+}
+
+int32_t LqMediaPlayer::QueuePrepare(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media, bool async) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(
+            new (std::nothrow) CommandPrepare(handle, media, async ? PrepareAsyncComplete : nullptr));
+}
+
+void LqMediaPlayer::PrepareAsyncComplete(int result, void* queue) {
+    // The player outlives this call: its reset waits for the worker before it goes on. Taking a
+    // strong reference here could make this thread run the player's destructor, which waits for
+    // this very thread.
+    CommandQueue* q = static_cast<CommandQueue*>(queue);
+    LqMediaPlayer* player = q != nullptr ? q->GetPlayer() : nullptr;
+    if (player == nullptr) return;
+    if (player->m_resetDone.load()) {
+        ALOGI("[%d][%s:%d]: Player is reseting, not send event ", player->GetInstIndex(),
+              __FUNCTION__, __LINE__);
+        return;
+    }
+    player->PrepareSendEvent(result);
+}
+
+int32_t LqMediaPlayer::QueueStart(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandStart(handle));
+}
+
+int32_t LqMediaPlayer::QueueStopAsync(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandStop(handle, DoNothing));
+}
+
+int32_t LqMediaPlayer::QueuePause(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandPause(handle));
+}
+
+int32_t LqMediaPlayer::QueueInvoke(uint32_t handle, Parcel* request, Parcel* reply) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandInvoke(handle, request, reply));
+}
+
+int32_t LqMediaPlayer::QueueDestroyPlayer(uint32_t handle) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandDestroyPlayer(handle));
+}
+
+int32_t LqMediaPlayer::QueuePidChangedPlayAsync(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* media) {
+    if (m_cmdQueue == nullptr) return kLqFailure;
+    return m_cmdQueue->EnqueueCommand(new (std::nothrow) CommandPidChangedPlay(handle, media, DoNothing));
+}
+
+void LqMediaPlayer::RearmQueue() {
+    if (m_cmdQueue != nullptr && m_cmdQueue->IsDestroyed()) m_cmdQueue->Rearm();
+}
+
+LqMediaPlayer* LqMediaPlayer::FromHandle(uint32_t handle) {
+    // Every session in the handle table is a player.
+    return static_cast<LqMediaPlayer*>(PlayController::GetSession(handle));
+}
 sp<MediaFileInfo> LqMediaPlayer::GetMediaFileInfo() const { return m_fileInfo; }
 sp<ProcInfo> LqMediaPlayer::GetProcInfo() const { return m_procInfo; }
 sp<PlayController> LqMediaPlayer::GetPlayController() const { return m_playController; }

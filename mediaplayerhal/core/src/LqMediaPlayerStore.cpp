@@ -12,6 +12,7 @@
 
 #include "LqMediaPlayer.h"
 #include "LqPlayerMetadata.h"
+#include "LqCommon.h"
 
 using ::android::hardware::hidl_handle;
 using ::android::hardware::Return;
@@ -20,7 +21,6 @@ using ::android::hardware::Void;
 namespace android {
 
 namespace {
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000000u);
 }
 
 std::atomic<int32_t> LqMediaPlayerStore::m_nextInstIdx{0};
@@ -28,11 +28,11 @@ int32_t LqPlayerMetadataStore::m_nextInstIdx = 0;
 
 Return<void> LqMediaPlayerStore::createLqMediaPlayer(createLqMediaPlayer_cb cb) {
     const int32_t index = m_nextInstIdx.fetch_add(1);
-    m_instIndex = index;
+    m_instIndex.store(index);
     sp<LqMediaPlayer> player = new (std::nothrow) LqMediaPlayer(index);
     if (player == nullptr) {
         ALOGE("[%s:%d] new LqMediaPlayer failed", __FUNCTION__, __LINE__);
-        cb(kFailure, nullptr);
+        cb(kLqFailure, nullptr);
         return Void();
     }
     int32_t ret = player->NewResource();
@@ -73,7 +73,7 @@ Return<void> LqPlayerMetadataStore::createLqPlayerMetadata(createLqPlayerMetadat
     pthread_mutex_unlock(&m_mutex);
     sp<LqPlayerMetadata> retriever = new (std::nothrow) LqPlayerMetadata(this, index);
     if (retriever == nullptr) {
-        cb(kFailure, nullptr);
+        cb(kLqFailure, nullptr);
         return Void();
     }
     cb(0, retriever);

@@ -4,12 +4,20 @@
 #include <hidl/HidlTransportSupport.h>
 #include <hwbinder/BinderDomain.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.0/IMediaCallBack.h>
+#include <vendor/hardware/yqlqmediaplayerhal/1.0/BpHwLqMediaPlayer.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayer.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayerStore.h>
 
 #include <binder/Parcel.h>
 #include <lqfake/lqfake.h>
 #include <yqgfx/FakeProducer.h>
+#include <yqgfx/testing.h>
+#include <yqtest/logcapture.h>
+#include <yqtest/tempdir.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -363,6 +371,208 @@ TEST_F(PlayerSession, LastReferenceDroppedOnTheWorkerDoesNotDeadlock) {
     // Another thread may hold the player for a moment (a delivery); it goes soon after.
     EXPECT_TRUE(Eventually([&] { return !lqfake::IsAlive(h); }));
     EXPECT_TRUE(onWorker.load());
+}
+
+// A request whose header vector claims elements but carries no element buffer is refused by
+// the player's stub before anything reads an element; the player stays usable.
+TEST_F(PlayerSession, HeaderVectorWithoutElementsIsRefusedByTheStub) {
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    sp<::android::hardware::IBinder> binder =
+            ::android::hardware::IInterface::asBinder(static_cast<mp10::BpHwLqMediaPlayer*>(p.get()));
+    ASSERT_NE(nullptr, binder->remoteBinder());
+    struct RawVec {
+        uint64_t buffer;
+        uint32_t size;
+        uint8_t owns;
+        uint8_t pad[3];
+    };
+    for (uint32_t count : {1u, 5u, 0x10000u}) {
+        SCOPED_TRACE(count);
+        ::android::hardware::Parcel data, reply;
+        data.writeInterfaceToken(mp10::ILqMediaPlayer::descriptor);
+        hidl_string url("file:///stub.mp4");
+        size_t urlParent = 0;
+        ASSERT_EQ(OK, data.writeBuffer(&url, sizeof url, &urlParent));
+        ASSERT_EQ(OK, data.writeEmbeddedBuffer(url.c_str(), url.size() + 1, nullptr, urlParent,
+                                               hidl_string::kOffsetOfBuffer));
+        RawVec headers{0, count, 0, {}};
+        size_t vecParent = 0;
+        ASSERT_EQ(OK, data.writeBuffer(&headers, sizeof headers, &vecParent));
+        ASSERT_EQ(OK, data.writeEmbeddedBuffer(nullptr, 0, nullptr, vecParent,
+                                               hidl_vec<mp10::Header>::kOffsetOfBuffer));
+        EXPECT_EQ(BAD_VALUE, binder->transact(3 /* setDataSourceUrl */, data, &reply));
+    }
+    EXPECT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///stub.mp4", {})));
+}
+
+// A client callback that runs `onNotify` on the first notification it gets.
+struct FirstNotify : mp10::IMediaCallBack {
+    Return<void> Notify(int32_t, int32_t, int32_t, const hidl_string&) override {
+        if (!fired.exchange(true) && onNotify) onNotify();
+        return Void();
+    }
+    std::atomic<bool> fired{false};
+    std::function<void()> onNotify;
+};
+
+// The client's last reference may go while one of its notifications is being delivered: the
+// player is then destroyed on the notification thread, whose worker and looper both end.
+TEST_F(PlayerSession, LastReferenceDroppedDuringADeliveryEndsThePlayer) {
+    yqtest::LogCapture log;
+    sp<LqMediaPlayer> holder;
+    impl->createLqMediaPlayer([&](int32_t st, const sp<mp10::ILqMediaPlayer>& x) {
+        EXPECT_EQ(0, st);
+        holder = static_cast<LqMediaPlayer*>(x.get());
+    });
+    ASSERT_NE(nullptr, holder.get());
+    sp<FirstNotify> callback = new FirstNotify;
+    std::atomic<bool> dropped{false};
+    callback->onNotify = [&] {
+        holder.clear();
+        dropped = true;
+    };
+    holder->setNotifyCallback(callback);
+    LqMediaPlayer* raw = holder.get();
+    raw->PostMessage(200, 1, 0);   // nothing touches the player after this
+    ASSERT_TRUE(Eventually([&] { return dropped.load(); }));
+    EXPECT_TRUE(Eventually([&] {
+        return log.contains("thread exit loop, flush", "LP_MediaMsg") &&
+               log.contains("Command Queue sched thread go to exit!", "LMP_CommandQueue");
+    }));
+}
+
+// After a reset the middleware player and the file information it owned are gone: nothing
+// may still be read from them.
+TEST_F(PlayerSession, TrackInfoAfterResetReadsNothingOfTheDestroyedPlayer) {
+    sp<mp10::ILqMediaPlayer> p = Playing("file:///tracks.mp4", 10000);
+    ASSERT_NE(nullptr, p.get());
+    int32_t status = -1;
+    std::string tracks;
+    auto read = [&] {
+        ASSERT_TRUE(p->getTrackInfo([&](int32_t st, const hidl_string& r) {
+                         status = st;
+                         tracks = std::string(r.c_str(), r.size());
+                     }).isOk());
+    };
+    read();
+    ASSERT_EQ(0, status);
+    ASSERT_EQ(2, FirstInt(tracks));
+    ASSERT_EQ(0, static_cast<int32_t>(p->reset()));
+    ASSERT_TRUE(lqfake::Players().empty());
+    read();
+    EXPECT_EQ(kFail, status);
+    EXPECT_TRUE(tracks.empty());
+}
+
+// A reset player needs a new data source: a prepare without one makes no middleware player
+// (which nothing would destroy), and one with a new source is destroyed with the player.
+TEST_F(PlayerSession, PrepareAfterResetNeedsANewDataSource) {
+    sp<mp10::ILqMediaPlayer> p = Playing("file:///again.mp4", 10000);
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->reset()));
+    const size_t created = lqfake::Calls("LQ_SVR_PLAYER_Create").size();
+    EXPECT_EQ(-38, static_cast<int32_t>(p->prepare(1)));
+    EXPECT_EQ(-38, static_cast<int32_t>(p->prepare(0)));
+    EXPECT_EQ(created, lqfake::Calls("LQ_SVR_PLAYER_Create").size());
+    EXPECT_TRUE(lqfake::Players().empty());
+
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///again.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_EQ(1u, lqfake::Players().size());
+    const uint32_t h = lqfake::LastPlayer();
+    p.clear();
+    BinderDomain::flushAll();
+    EXPECT_TRUE(Eventually([&] { return !lqfake::IsAlive(h); }));
+}
+
+// Each prepare of one player replaces the copy of the file information, it does not add one.
+TEST_F(PlayerSession, FileInformationCopiesDoNotGrowWithPrepares) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not show in the heap statistics";
+#else
+    lqfake::FileDesc file = lqfake::SimpleFile(10000);
+    for (uint32_t i = 0; i < 32; ++i) file.programs[0].subtitle.push_back(lqfake::MakeSubtitle(i, 1, "eng"));
+    lqfake::DescribeFile("file:///subs.mkv", file);
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    auto cycle = [&] {
+        ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///subs.mkv", {})));
+        ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+        ASSERT_EQ(0, static_cast<int32_t>(p->reset()));
+    };
+    for (int i = 0; i < 3; ++i) cycle();   // warm-up
+    lqfake::Reset();
+    lqfake::SetEventDelivery(lqfake::Delivery::InCall);
+    lqfake::DescribeFile("file:///subs.mkv", file);
+    const size_t before = mallinfo2().uordblks;
+    constexpr int kCycles = 24;
+    for (int i = 0; i < kCycles; ++i) cycle();
+    const size_t after = mallinfo2().uordblks;
+    // One copy with 32 subtitle streams is about 150 KB: a copy kept per cycle would grow the
+    // heap by over 3 MB. The allowance covers the heap's own noise.
+    EXPECT_LT(after, before + 1024 * 1024) << "grew by " << (after - before) << " bytes";
+#endif
+}
+
+// A data source that fails after its descriptor was duplicated leaves nothing open, also when
+// it follows a reset (after which the player is not reset again at destruction).
+TEST_F(PlayerSession, FailedDescriptorSourceAfterResetLeavesNoDescriptorOpen) {
+    sp<mp10::ILqMediaPlayer> p = Playing("file:///fd.mp4", 10000);
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->reset()));
+    yqtest::TempDir files;
+    const std::string path = files.write("clip.mp4", std::string(100, 'x'));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    native_handle_t* nh = native_handle_create(1, 0);
+    nh->data[0] = fd;
+    const int open0 = yqgfx::CountOpenFds();
+    {
+        yqtest::ScopedPathRoot root;   // no descriptor table there: the link cannot be read
+        EXPECT_EQ(kFail, static_cast<int32_t>(p->setDataSourceFd(hidl_handle(nh), 0, 100)));
+    }
+    EXPECT_EQ(open0, yqgfx::CountOpenFds());
+    p.clear();
+    BinderDomain::flushAll();
+    EXPECT_TRUE(Eventually([&] { return yqgfx::CountOpenFds() == open0; }));
+    native_handle_delete(nh);
+    close(fd);
+}
+
+// The queue's messages as they are logged: the whole queue under one tag, the texts without
+// anything appended.
+TEST_F(PlayerSession, QueueLogsItsTextsUnderOneTag) {
+    sp<LqMediaPlayer> player;
+    impl->createLqMediaPlayer([&](int32_t, const sp<mp10::ILqMediaPlayer>& x) {
+        player = static_cast<LqMediaPlayer*>(x.get());
+    });
+    ASSERT_NE(nullptr, player.get());
+    auto logged = [](const yqtest::LogCapture& log, const std::string& text) {
+        for (const yqtest::LogLine& l : log.lines()) {
+            const std::string& m = l.message;
+            if (l.tag == "LMP_CommandQueue" && m.size() >= text.size() &&
+                m.compare(m.size() - text.size(), text.size(), text) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    {
+        yqtest::LogCapture log;
+        EXPECT_EQ(0, static_cast<int32_t>(player->pause()));   // idle: dropped
+        EXPECT_TRUE(logged(log, "]: cmd operation invalid! cmdQue idle state")) << log.dump();
+    }
+    lqfake::DescribeFile("file:///log.mp4", lqfake::SimpleFile(10000));
+    ASSERT_EQ(0, static_cast<int32_t>(player->setDataSourceUrl("file:///log.mp4", {})));
+    ASSERT_EQ(0, static_cast<int32_t>(player->prepare(1)));
+    {
+        yqtest::LogCapture log;
+        EXPECT_EQ(0, player->Suspend());   // no executor of its own
+        EXPECT_TRUE(logged(log, "]: do nothing for default!")) << log.dump();
+        EXPECT_FALSE(log.contains("", "LP_CmdQueue"));
+    }
+    EXPECT_EQ(0, static_cast<int32_t>(player->reset()));
 }
 
 TEST_F(PlayerSession, CheckFileAccessLeavesTheClientDescriptorOpen) {

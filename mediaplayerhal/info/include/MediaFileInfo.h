@@ -36,6 +36,7 @@ public:
 
     explicit MediaFileInfo(int32_t instIndex);
 
+    // A new middleware player (0: none) drops the file information of the previous one.
     void SetPlayer(uint32_t handle);
     uint32_t GetPlayer() const { return m_handle; }
 
@@ -99,6 +100,9 @@ public:
     static const CodecMap m_audMimeFmtMap;
 
 private:
+    // Drops the pointer into the middleware's file information and what was read from it.
+    void ForgetFileInfo();
+
     int32_t m_trackCount = 0;
     int32_t m_audioTrackCount = 0;
     int32_t m_videoTrackCount = 0;

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "LqCommon.h"
+
 namespace android {
 
 enum CmdTypeE : int32_t {
@@ -174,7 +176,7 @@ constexpr int32_t kInvokeFailed = -1;
 constexpr int32_t kInvokeNotReady = -19;
 constexpr int32_t kInvokeBadValue = -22;
 constexpr int32_t kInvokeNotAllowed = -38;
-constexpr int32_t kInvokeRequestFailed = static_cast<int32_t>(0x80000000u);
+constexpr int32_t kInvokeRequestFailed = kLqFailure;
 // Unknown id: from the worker to the player only, answered as kInvokeRequestFailed.
 constexpr int32_t kInvokeUnknownId = static_cast<int32_t>(0x80000001u);
 

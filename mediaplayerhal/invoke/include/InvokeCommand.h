@@ -12,10 +12,9 @@
 #include <utils/RefBase.h>
 
 #include "CmdType.h"
+#include "InvokePlayer.h"
 
 namespace android {
-
-class LqMediaPlayer;
 
 // The handlers in the order of the class's table of virtual operations (after the destructor):
 // audio, video, subtitle, the two that no family takes, player. The three IPTV handlers follow
@@ -175,7 +174,7 @@ class InvokeCommand : public RefBase {
 public:
     using Handler = int32_t (InvokeCommand::*)();
 
-    InvokeCommand(LqMediaPlayer* player, int32_t instIndex)
+    InvokeCommand(InvokePlayer* player, int32_t instIndex)
         : m_player(player), m_instIndex(instIndex) {}
 
     // Binds the two parcels to this object, runs the handler (a virtual call), unbinds them and
@@ -194,7 +193,7 @@ public:
     virtual int32_t IptvSetStreamId();
     virtual int32_t IptvGetStreamId();
 
-    LqMediaPlayer* GetPlayer() const { return m_player; }
+    InvokePlayer* GetPlayer() const { return m_player; }
     int32_t GetInstIndex() const { return m_instIndex; }
     const Parcel* GetRequest() const { return m_request; }
     Parcel* GetReply() const { return m_reply; }
@@ -202,7 +201,7 @@ public:
 protected:
     ~InvokeCommand() override = default;
 
-    LqMediaPlayer* m_player;
+    InvokePlayer* m_player;
     const Parcel* m_request = nullptr;   // null between commands
     Parcel* m_reply = nullptr;           // null between commands
     int32_t m_instIndex;
@@ -212,22 +211,22 @@ protected:
 // family implements one, the base class answers it.
 class VidInvokeCommand : public InvokeCommand {
 public:
-    VidInvokeCommand(LqMediaPlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    VidInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
 };
 
 class AudInvokeCommand : public InvokeCommand {
 public:
-    AudInvokeCommand(LqMediaPlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    AudInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
 };
 
 class SubInvokeCommand : public InvokeCommand {
 public:
-    SubInvokeCommand(LqMediaPlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    SubInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
 };
 
 class PlayerInvokeCommand : public InvokeCommand {
 public:
-    PlayerInvokeCommand(LqMediaPlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
+    PlayerInvokeCommand(InvokePlayer* player, int32_t instIndex) : InvokeCommand(player, instIndex) {}
 };
 
 enum InvokeFamily : int32_t {

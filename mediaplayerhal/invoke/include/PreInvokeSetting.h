@@ -10,10 +10,9 @@
 #include <utils/RefBase.h>
 
 #include "CmdType.h"
+#include "InvokePlayer.h"
 
 namespace android {
-
-class LqMediaPlayer;
 
 class PreInvokeSetting : public RefBase {
 public:
@@ -24,7 +23,7 @@ public:
     static constexpr int32_t kNotHandledNoIptv = -1;
     static constexpr int32_t kNotHandledIptv = 1;
 
-    PreInvokeSetting(LqMediaPlayer* player, int32_t instIndex)
+    PreInvokeSetting(InvokePlayer* player, int32_t instIndex)
         : m_player(player), m_instIndex(instIndex) {}
 
     // 0 when this stage answered the command (reply complete); any other value hands it on:
@@ -77,7 +76,7 @@ private:
     static HandlerMap InitPreInvokeMap();
     static const HandlerMap m_preInvokeMap;
 
-    LqMediaPlayer* m_player;
+    InvokePlayer* m_player;
     int32_t m_instIndex;
 };
 

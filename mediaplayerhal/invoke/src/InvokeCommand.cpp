@@ -4,15 +4,12 @@
 
 #include <log/log.h>
 
+#include "LqLog.h"
 #include "LqDrvAdpter.h"
-#include "LqMediaPlayer.h"
 #include "LqPlayerExt.h"
 #include "lq_format.h"
 #include "lq_svr_player.h"
 
-#define INV_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define INV_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define INV_LOGV(fmt, ...) ALOGV("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -27,20 +24,20 @@ void InvokeCommand::DeinitParcel() {
 }
 
 int32_t InvokeCommand::Invoke(Handler handler, const Parcel* request, Parcel* reply) {
-    INV_LOGV("===>");
+    LQ_LOGV(m_instIndex, "===>");
     // A handler may be run from inside another one on the worker (a synchronous command
     // enqueued there runs at once); the outer call gets its own parcels back afterwards.
     const Parcel* outerRequest = m_request;
     Parcel* outerReply = m_reply;
     InitParcel(request, reply);
     if (m_reply == nullptr || m_request == nullptr || m_player == nullptr || handler == nullptr) {
-        INV_LOGE("invalid param");
+        LQ_LOGE(m_instIndex, "invalid param");
         InitParcel(outerRequest, outerReply);
         return -1;
     }
     int32_t ret = (this->*handler)();
     InitParcel(outerRequest, outerReply);
-    INV_LOGV("<=== ret=%d", ret);
+    LQ_LOGV(m_instIndex, "<=== ret=%d", ret);
     return ret;
 }
 
@@ -53,7 +50,7 @@ int32_t InvokeCommand::IptvSetTolvAudioChannel() {
     const int32_t channel = m_request->readInt32();
     const uint32_t track = m_player->GetAudioTrackHandle();
     if (track == 0) {
-        INV_LOGE("invalid audio track!");
+        LQ_LOGE(m_instIndex, "invalid audio track!");
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
@@ -63,13 +60,13 @@ int32_t InvokeCommand::IptvSetTolvAudioChannel() {
         case 1: mode = 3; break;
         case 2: mode = 0; break;
         default:
-            INV_LOGE("unsupport channel:%d", channel);
+            LQ_LOGE(m_instIndex, "unsupport channel:%d", channel);
             m_reply->writeInt32(channel);
             return kInvokeFailed;
     }
     const int32_t ret = LqDrvAdpter::AOSetAttr(track, AO_ATTR_ID_CHANNEL_MODE, &mode);
     if (ret != 0) {
-        INV_LOGE("set channel mode %d failed, ret=0x%x", mode, ret);
+        LQ_LOGE(m_instIndex, "set channel mode %d failed, ret=0x%x", mode, ret);
         m_reply->writeInt32(ret);
         return ret;
     }
@@ -90,12 +87,12 @@ int32_t InvokeCommand::IptvSetStreamId() {
     ids.u16ProgramId = static_cast<uint16_t>(program);
     if (LqPlayerExt::Pid2Index(handle, static_cast<uint32_t>(program), static_cast<uint32_t>(videoId),
                                static_cast<uint32_t>(audioId), ids) != 0) {
-        INV_LOGE("InternalFindStreamId failed!");
+        LQ_LOGE(m_instIndex, "InternalFindStreamId failed!");
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
     if (LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) != 0) {
-        INV_LOGE("get streamid failed!");
+        LQ_LOGE(m_instIndex, "get streamid failed!");
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
@@ -107,14 +104,15 @@ int32_t InvokeCommand::IptvGetStreamId() {
     const uint32_t handle = m_player->GetLqPlayer();
     LQ_FORMAT_FILE_INFO_S* info = nullptr;
     if (LQ_SVR_PLAYER_GetFileInfo(handle, &info) != 0 || info == nullptr) {
-        INV_LOGE("LQ_SVR_PLAYER_GetFileInfo failed!");
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_GetFileInfo failed!");
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
     lqSVR_PLAYER_STREAMID_S ids = {0, 0, 0, 0};
     // A negative index is not below the count.
-    if (static_cast<uint32_t>(program) < info->u32ProgramNum && info->pastProgramInfo != nullptr) {
-        const LQ_FORMAT_PROGRAM_INFO_S& p = info->pastProgramInfo[program];
+    if (const LQ_FORMAT_PROGRAM_INFO_S* found =
+                LqPlayerExt::ProgramOf(info, static_cast<uint32_t>(program))) {
+        const LQ_FORMAT_PROGRAM_INFO_S& p = *found;
         ids.u16ProgramId = static_cast<uint16_t>(program);
         if (p.u32VidStreamNum > 0 && p.pastVidStream != nullptr) {
             ids.u16VidStreamId = static_cast<uint16_t>(p.pastVidStream[0].u32SecondId);
@@ -126,7 +124,7 @@ int32_t InvokeCommand::IptvGetStreamId() {
             ids.u16SubStreamId = static_cast<uint16_t>(p.pastSubStream[0].u32StreamIndex);
         }
     } else if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) != 0) {
-        INV_LOGE("LQ_SVR_PLAYER_GetParam failed!");
+        LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_GetParam failed!");
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }

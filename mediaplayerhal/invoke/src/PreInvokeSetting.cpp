@@ -3,15 +3,15 @@
 #include "PreInvokeSetting.h"
 
 #include <log/log.h>
+
+#include "LqLog.h"
 #include <utils/String16.h>
 #include <utils/String8.h>
 #include <utils/Unicode.h>
 
 #include <string.h>
 
-#include "CommandQueue.h"
 #include "LqDrvAdpter.h"
-#include "LqMediaPlayer.h"
 #include "LqPlayerIptvAdp.h"
 #include "LqSubtitleManager.h"
 #include "Property.h"
@@ -19,10 +19,6 @@
 #include "lq_format.h"
 #include "lq_svr_player.h"
 
-#define PRE_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define PRE_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define PRE_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define PRE_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, m_instIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -38,26 +34,6 @@ int32_t Utf8Length(const String16& text) {
     ssize_t len = utf16_to_utf8_length(text.string(), text.size());
     return len > 0 ? static_cast<int32_t>(len) : 0;
 }
-
-// Track selection and the resource-manager callback belong to the player; a player build
-// without them leaves the subtitle track and the callback as they are.
-template <typename P>
-auto SelectSubtitleTrackOf(P* player, int32_t index, bool select, int)
-        -> decltype(player->SelectSubtitleTrack(index, select), int32_t()) {
-    return player->SelectSubtitleTrack(index, select);
-}
-template <typename P>
-int32_t SelectSubtitleTrackOf(P*, int32_t, bool, long) {
-    return kInvokeNotAllowed;
-}
-
-template <typename P>
-auto SetRMEventCbEnableOf(P* player, bool enable, int)
-        -> decltype(player->SetRMEventCbEnable(enable), void()) {
-    player->SetRMEventCbEnable(enable);
-}
-template <typename P>
-void SetRMEventCbEnableOf(P*, bool, long) {}
 
 }  // namespace
 
@@ -111,7 +87,7 @@ int32_t PreInvokeSetting::PreInvoke(const Parcel& request, Parcel& reply) {
     auto it = m_preInvokeMap.find(id);
     if (it == m_preInvokeMap.end()) return result;
     const int32_t ret = (this->*(it->second))(request, reply);
-    PRE_LOGD("Do PreInvoke Id: %d, ret:%d", id, ret);
+    LQ_LOGD(m_instIndex, "Do PreInvoke Id: %d, ret:%d", id, ret);
     return 0;
 }
 
@@ -119,13 +95,13 @@ int32_t PreInvokeSetting::SetVideoFreezeMode(const Parcel& request, Parcel& repl
     const int32_t mode = request.readInt32();
     // Compared unsigned: only 0 and 1 are modes, a negative value is refused too.
     if (static_cast<uint32_t>(mode) > 1) {
-        PRE_LOGE("invalid freeze mode:%d", mode);
+        LQ_LOGE(m_instIndex, "invalid freeze mode:%d", mode);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
     sp<VideoSurface> surface = m_player->GetVideoSurface();
     if (surface == nullptr) {
-        PRE_LOGE("video surface is null!");
+        LQ_LOGE(m_instIndex, "video surface is null!");
         return kInvokeFailed;
     }
     surface->SetFreezeMode(mode);
@@ -149,7 +125,7 @@ int32_t PreInvokeSetting::SubtitleFontSetHorizontal(const Parcel& request, Parce
     const int32_t horizontal = request.readInt32();
     sp<LqSubtitleManager> manager = m_player->GetSubManager();
     if (manager == nullptr) {
-        PRE_LOGE("LqSubtitleManager not create");
+        LQ_LOGE(m_instIndex, "LqSubtitleManager not create");
         return kInvokeFailed;
     }
     int current = 0;
@@ -166,7 +142,7 @@ int32_t PreInvokeSetting::SubtitleFontSetHorizontal(const Parcel& request, Parce
 int32_t PreInvokeSetting::SubtitleFontGetHorizontal(const Parcel& /*request*/, Parcel& reply) const {
     sp<LqSubtitleManager> manager = m_player->GetSubManager();
     if (manager == nullptr) {
-        PRE_LOGE("LqSubtitleManager not create");
+        LQ_LOGE(m_instIndex, "LqSubtitleManager not create");
         return kInvokeFailed;
     }
     int horizontal = 0;
@@ -181,7 +157,7 @@ int32_t PreInvokeSetting::SubtitleFontSetVertical(const Parcel& request, Parcel&
     const int32_t vertical = request.readInt32();
     sp<LqSubtitleManager> manager = m_player->GetSubManager();
     if (manager == nullptr) {
-        PRE_LOGE("LqSubtitleManager not create");
+        LQ_LOGE(m_instIndex, "LqSubtitleManager not create");
         return kInvokeFailed;
     }
     int current = 0;
@@ -197,7 +173,7 @@ int32_t PreInvokeSetting::SubtitleFontSetVertical(const Parcel& request, Parcel&
 int32_t PreInvokeSetting::SubtitleFontGetVertical(const Parcel& /*request*/, Parcel& reply) const {
     sp<LqSubtitleManager> manager = m_player->GetSubManager();
     if (manager == nullptr) {
-        PRE_LOGE("LqSubtitleManager not create");
+        LQ_LOGE(m_instIndex, "LqSubtitleManager not create");
         return kInvokeFailed;
     }
     int horizontal = 0;
@@ -211,7 +187,7 @@ int32_t PreInvokeSetting::SubtitleFontGetVertical(const Parcel& /*request*/, Par
 int32_t PreInvokeSetting::SetSubMode(const Parcel& request, Parcel& reply) const {
     const int32_t mode = request.readInt32();
     if (static_cast<uint32_t>(mode) > 1) {
-        PRE_LOGE("CMD_SET_SUB_MODE failed, Only 0 or 1 is surpported");
+        LQ_LOGE(m_instIndex, "CMD_SET_SUB_MODE failed, Only 0 or 1 is surpported");
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
@@ -221,7 +197,7 @@ int32_t PreInvokeSetting::SetSubMode(const Parcel& request, Parcel& reply) const
         lqSVR_PLAYER_STREAMID_S ids = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
         if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids) == 0 &&
             ids.u16SubStreamId != 0xFFFF) {
-            SelectSubtitleTrackOf(m_player, ids.u16SubStreamId, true, 0);
+            m_player->SelectSubtitleTrack(ids.u16SubStreamId, true);
         }
     }
     reply.writeInt32(kInvokeOk);
@@ -231,7 +207,7 @@ int32_t PreInvokeSetting::SetSubMode(const Parcel& request, Parcel& reply) const
 int32_t PreInvokeSetting::SetBufferUnderrun(const Parcel& request, Parcel& reply) const {
     const int32_t value = request.readInt32();
     if (static_cast<uint32_t>(value) > 1) {
-        PRE_LOGE("invalid arg=%d", value);
+        LQ_LOGE(m_instIndex, "invalid arg=%d", value);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
@@ -249,13 +225,13 @@ int32_t PreInvokeSetting::SetNOtSupportByteRange(const Parcel& request, Parcel& 
 int32_t PreInvokeSetting::SetReferer(const Parcel& request, Parcel& reply) const {
     const String16 referer = request.readString16();
     if (referer.size() == 0) {
-        PRE_LOGE("Referer info is invalid, maybe null or len is 0");
+        LQ_LOGE(m_instIndex, "Referer info is invalid, maybe null or len is 0");
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
     const int32_t utf8Size = Utf8Length(referer);
     if (utf8Size < 1) {
-        PRE_LOGE("Referer utf8RefSize is %d", utf8Size);
+        LQ_LOGE(m_instIndex, "Referer utf8RefSize is %d", utf8Size);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
@@ -267,18 +243,18 @@ int32_t PreInvokeSetting::SetReferer(const Parcel& request, Parcel& reply) const
 int32_t PreInvokeSetting::SetUserAgent(const Parcel& request, Parcel& reply) const {
     const String16 userAgent = request.readString16();
     if (userAgent.size() == 0) {
-        PRE_LOGE("ua info is invalid, maybe null or len is 0");
+        LQ_LOGE(m_instIndex, "ua info is invalid, maybe null or len is 0");
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
     const int32_t utf8Size = Utf8Length(userAgent);
     if (utf8Size < 1) {
-        PRE_LOGE("ua utf8size is %d", utf8Size);
+        LQ_LOGE(m_instIndex, "ua utf8size is %d", utf8Size);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
     const int32_t ret = m_player->SetUserAgent(userAgent, utf8Size);
-    if (ret != 0) PRE_LOGE("set userAgent failed!");
+    if (ret != 0) LQ_LOGE(m_instIndex, "set userAgent failed!");
     reply.writeInt32(ret);
     return ret;
 }
@@ -292,11 +268,11 @@ int32_t PreInvokeSetting::SetVideoSurfaceOutput(const Parcel& /*request*/, Parce
 int32_t PreInvokeSetting::SetHLSStartMode(const Parcel& request, Parcel& reply) const {
     const int32_t mode = request.readInt32();
     if (static_cast<uint32_t>(mode) > 1) {
-        PRE_LOGE("invalid hls start mode:%d", mode);
+        LQ_LOGE(m_instIndex, "invalid hls start mode:%d", mode);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
-    PRE_LOGI("CMD_SET_HLS_START_MODE(%d -> %d)", m_player->GetHlsStartMode(), mode);
+    LQ_LOGI(m_instIndex, "CMD_SET_HLS_START_MODE(%d -> %d)", m_player->GetHlsStartMode(), mode);
     m_player->SetHlsStartMode(mode);
     reply.writeInt32(kInvokeOk);
     return kInvokeOk;
@@ -305,7 +281,7 @@ int32_t PreInvokeSetting::SetHLSStartMode(const Parcel& request, Parcel& reply) 
 int32_t PreInvokeSetting::SetVoutWinType(const Parcel& request, Parcel& reply) const {
     const int32_t type = request.readInt32();
     if (type >= 4) {
-        PRE_LOGE("the window type is incorrect: %d", type);
+        LQ_LOGE(m_instIndex, "the window type is incorrect: %d", type);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
@@ -317,7 +293,7 @@ int32_t PreInvokeSetting::SetVoutWinType(const Parcel& request, Parcel& reply) c
 int32_t PreInvokeSetting::GetMediaURL(const Parcel& /*request*/, Parcel& reply) const {
     const char* url = m_player->GetMediaUrl();
     if (url == nullptr || url[0] == '\0') {
-        PRE_LOGE("url is null");
+        LQ_LOGE(m_instIndex, "url is null");
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
@@ -330,12 +306,12 @@ int32_t PreInvokeSetting::ResetWinBlack(const Parcel& /*request*/, Parcel& reply
     sp<VideoSurface> surface = m_player->GetVideoSurface();
     const uint32_t window = surface != nullptr ? surface->GetValidWindow() : 0;
     if (window == 0) {
-        PRE_LOGE("no video surface or window");
+        LQ_LOGE(m_instIndex, "no video surface or window");
         reply.writeInt32(kInvokeNotReady);
         return kInvokeNotReady;
     }
     if (LqDrvAdpter::VOResetWindow(window, kSwitchModeBlack) != 0) {
-        PRE_LOGE("set VOUT_WINDOW_SWITCH_MODE_BLACK failed!");
+        LQ_LOGE(m_instIndex, "set VOUT_WINDOW_SWITCH_MODE_BLACK failed!");
         reply.writeInt32(kInvokeRequestFailed);
         return kInvokeRequestFailed;
     }
@@ -347,13 +323,13 @@ int32_t PreInvokeSetting::GetWinHandle(const Parcel& /*request*/, Parcel& reply)
     const uint32_t handle = m_player->GetLqPlayer();
     uint32_t window = 0;
     const int32_t ret = LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window);
-    if (ret != 0 && window == 0 && m_player->m_miracastOutputRemoved.load()) {
+    if (ret != 0 && window == 0 && m_player->IsMiracastOutputRemoved()) {
         // The miracast output was taken away: install it again and read once more.
         int32_t install = 1;
         LQ_SVR_PLAYER_Invoke(handle, kLqInvokeSetVideoOutput, &install);
         if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) == 0) {
-            m_player->m_miracastOutputRemoved.store(false);
-            SetRMEventCbEnableOf(m_player, true, 0);
+            m_player->SetMiracastOutputRemoved(false);
+            m_player->SetRMEventCbEnable(true);
         } else {
             window = 0;
         }
@@ -368,7 +344,7 @@ int32_t PreInvokeSetting::GetWinHandle(const Parcel& /*request*/, Parcel& reply)
 int32_t PreInvokeSetting::GetSwitchMode(const Parcel& /*request*/, Parcel& reply) const {
     sp<VideoSurface> surface = m_player->GetVideoSurface();
     if (surface == nullptr) {
-        PRE_LOGE("video surface is null!");
+        LQ_LOGE(m_instIndex, "video surface is null!");
         reply.writeInt32(kInvokeNotReady);
         return kInvokeNotReady;
     }
@@ -376,10 +352,10 @@ int32_t PreInvokeSetting::GetSwitchMode(const Parcel& /*request*/, Parcel& reply
     if (surface->GetFreezeMode() == kFreezeModeBlack) {
         black = 1;
     } else {
-        sp<CommandQueue> queue = m_player->GetCmdQueue();
+        InvokeQueue* queue = m_player->GetInvokeQueue();
         Property* property = m_player->GetProperty();
         LQ_FORMAT_FILE_INFO_S* info = nullptr;
-        if (queue != nullptr && queue->GetState() > STATE_IDLE &&
+        if (queue != nullptr && queue->GetState() > kInvokeQueueIdle &&
             LQ_SVR_PLAYER_GetFileInfo(m_player->GetLqPlayer(), &info) == 0 && info != nullptr &&
             info->eSourceType == LQ_FORMAT_SOURCE_LOCAL && property != nullptr &&
             property->GetLocalSwitchMode() == 1) {
@@ -394,7 +370,7 @@ int32_t PreInvokeSetting::GetSwitchMode(const Parcel& /*request*/, Parcel& reply
 int32_t PreInvokeSetting::GetDefaultBufferSetting(const Parcel& /*request*/, Parcel& reply) const {
     Property* property = m_player->GetProperty();
     if (property == nullptr || property->GetCacheType() != Property::CACHE_TYPE_TIME) {
-        PRE_LOGE("only support LQ_FORMAT_BUFFER_CONFIG_TIME");
+        LQ_LOGE(m_instIndex, "only support LQ_FORMAT_BUFFER_CONFIG_TIME");
         reply.writeInt32(kInvokeRequestFailed);
         return kInvokeRequestFailed;
     }
@@ -406,7 +382,7 @@ int32_t PreInvokeSetting::GetDefaultBufferSetting(const Parcel& /*request*/, Par
 
 int32_t PreInvokeSetting::GetBufferingSetting(const Parcel& /*request*/, Parcel& reply) const {
     if (!m_player->GetIsCallSetDataSource()) {
-        PRE_LOGE("must be called after setDataSource.");
+        LQ_LOGE(m_instIndex, "must be called after setDataSource.");
         reply.writeInt32(kInvokeNotReady);
         return kInvokeNotReady;
     }
@@ -422,19 +398,19 @@ int32_t PreInvokeSetting::SetBufferingSetting(const Parcel& request, Parcel& rep
     settings.initialMark = request.readInt32();
     settings.resumeMark = request.readInt32();
     if (!m_player->GetIsCallSetDataSource()) {
-        PRE_LOGE("must be called after setDataSource.");
+        LQ_LOGE(m_instIndex, "must be called after setDataSource.");
         reply.writeInt32(kInvokeRequestFailed);
         return kInvokeRequestFailed;
     }
     if (settings.initialMark <= 0 || settings.initialMark >= settings.resumeMark ||
         settings.resumeMark > kMaxResumeMarkMs) {
-        PRE_LOGE("invalid buffering setting: initial %d, resume %d", settings.initialMark,
+        LQ_LOGE(m_instIndex, "invalid buffering setting: initial %d, resume %d", settings.initialMark,
                  settings.resumeMark);
         reply.writeInt32(kInvokeRequestFailed);
         return kInvokeRequestFailed;
     }
     m_player->SetBufferSetting(settings);
-    sp<CommandQueue> queue = m_player->GetCmdQueue();
+    InvokeQueue* queue = m_player->GetInvokeQueue();
     if (queue != nullptr) queue->SetBufferConfigToLqPlayer(m_player->GetLqPlayer(), settings);
     reply.writeInt32(kInvokeOk);
     return kInvokeOk;
@@ -452,13 +428,13 @@ int32_t PreInvokeSetting::SetSurfaceRect(const Parcel& request, Parcel& reply) c
     const int32_t w = request.readInt32();
     const int32_t h = request.readInt32();
     if (x < 0 || y < 0 || w < 0 || h < 0) {
-        PRE_LOGE("invalid subtitle surface rect x:%d, y:%d, w:%d, h:%d", x, y, w, h);
+        LQ_LOGE(m_instIndex, "invalid subtitle surface rect x:%d, y:%d, w:%d, h:%d", x, y, w, h);
         reply.writeInt32(kInvokeBadValue);
         return kInvokeBadValue;
     }
     sp<LqSubtitleManager> manager = m_player->GetSubManager();
     if (manager == nullptr) {
-        PRE_LOGE("LqSubtitleManager not create");
+        LQ_LOGE(m_instIndex, "LqSubtitleManager not create");
         return kInvokeFailed;
     }
     SubSurfaceRect rect;
@@ -477,7 +453,7 @@ int32_t PreInvokeSetting::GetTraceId(const Parcel& /*request*/, Parcel& reply) c
     int32_t ret = LQ_SVR_PLAYER_Invoke(m_player->GetLqPlayer(), kLqInvokeGetTraceId, traceId);
     traceId[kTraceIdSize - 1] = '\0';
     if (ret != 0) {
-        PRE_LOGE("get traceId for writeString failed!");
+        LQ_LOGE(m_instIndex, "get traceId for writeString failed!");
         reply.writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }

@@ -9,13 +9,12 @@
 #include <lqfake/lqfake.h>
 #include <yqplatform/properties.h>
 
-#include "CommandQueue.h"
-#include "LqMediaPlayer.h"
 #include "LqSubtitleManager.h"
 #include "PreInvokeSetting.h"
 #include "VideoSurface.h"
 #include "fake_iptv.h"
 #include "invoke_test_util.h"
+#include "scripted_invoke_player.h"
 
 using namespace android;
 using namespace invoketest;
@@ -30,7 +29,7 @@ protected:
     void SetUp() override {
         lqfake::Reset();
         yqplatform::ResetProperties();
-        player = new LqMediaPlayer(3);
+        player = new ScriptedInvokePlayer(3);
         ASSERT_EQ(player->NewResource(), 0);
     }
     void TearDown() override {
@@ -60,7 +59,7 @@ protected:
                           });
     }
 
-    sp<LqMediaPlayer> player;
+    sp<ScriptedInvokePlayer> player;
 };
 
 TEST_F(PreInvokeTest, MapHoldsTheTwentySevenSettingCommands) {
@@ -78,81 +77,81 @@ struct Case {
     const char* name;
     std::vector<Word> request;
     std::vector<Word> reply;
-    std::function<void(LqMediaPlayer&)> before;
-    std::function<void(LqMediaPlayer&)> check;
+    std::function<void(ScriptedInvokePlayer&)> before;
+    std::function<void(ScriptedInvokePlayer&)> check;
 };
 
 TEST_F(PreInvokeTest, HandlerRepliesAndSettings) {
     const Case cases[] = {
         {"3d strategy", {I(5035), I(9)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_displayStrategy, 9); }},
-        {"user id", {I(5039), I(77)}, {I(0)}, nullptr, [](LqMediaPlayer& p) { EXPECT_EQ(p.m_userId, 77); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_displayStrategy, 9); }},
+        {"user id", {I(5039), I(77)}, {I(0)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_userId, 77); }},
         {"byte range", {I(5317), I(1)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_notSupportByteRange, 1); }},
-        {"surface output", {I(5326)}, {I(0)}, nullptr, [](LqMediaPlayer& p) { EXPECT_TRUE(p.m_nonVSink); }},
-        {"sub screen 1", {I(5525), I(1)}, {I(0)}, nullptr, [](LqMediaPlayer& p) { EXPECT_TRUE(p.m_useSubScreen); }},
-        {"sub screen 2", {I(5525), I(2)}, {I(0)}, [](LqMediaPlayer& p) { p.m_useSubScreen = true; },
-         [](LqMediaPlayer& p) { EXPECT_FALSE(p.m_useSubScreen); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_notSupportByteRange, 1); }},
+        {"surface output", {I(5326)}, {I(0)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_TRUE(p.m_nonVSink); }},
+        {"sub screen 1", {I(5525), I(1)}, {I(0)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_TRUE(p.m_useSubScreen); }},
+        {"sub screen 2", {I(5525), I(2)}, {I(0)}, [](ScriptedInvokePlayer& p) { p.m_useSubScreen = true; },
+         [](ScriptedInvokePlayer& p) { EXPECT_FALSE(p.m_useSubScreen); }},
         {"miracast rate", {I(5532), I(30)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_miracastFrameRate, 30); }},
-        {"underrun 0", {I(5316), I(0)}, {I(0)}, nullptr, [](LqMediaPlayer& p) { EXPECT_EQ(p.m_underrunSwitch, 0); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_miracastFrameRate, 30); }},
+        {"underrun 0", {I(5316), I(0)}, {I(0)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_underrunSwitch, 0); }},
         {"underrun 2", {I(5316), I(2)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_underrunSwitch, -1); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_underrunSwitch, -1); }},
         {"underrun -1", {I(5316), I(-1)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_underrunSwitch, -1); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_underrunSwitch, -1); }},
         {"sub mode 2", {I(5144), I(2)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_subtitleDisplayMode, 0); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_subtitleDisplayMode, 0); }},
         {"sub mode 1 without player", {I(5144), I(1)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) {
+         [](ScriptedInvokePlayer& p) {
              EXPECT_EQ(p.m_subtitleDisplayMode, 1);
              EXPECT_TRUE(p.m_selectCalls.empty());
              EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_GetParam"), 0u);
          }},
-        {"hls mode 1", {I(5347), I(1)}, {I(0)}, nullptr, [](LqMediaPlayer& p) { EXPECT_EQ(p.m_hlsStartMode, 1); }},
+        {"hls mode 1", {I(5347), I(1)}, {I(0)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_hlsStartMode, 1); }},
         {"hls mode -1", {I(5347), I(-1)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_hlsStartMode, 0); }},
-        {"win type 3", {I(5405), I(3)}, {I(0)}, nullptr, [](LqMediaPlayer& p) { EXPECT_EQ(p.m_voutWinType, 3); }},
-        {"win type 4", {I(5405), I(4)}, {I(-22)}, nullptr, [](LqMediaPlayer& p) { EXPECT_EQ(p.m_voutWinType, 0); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_hlsStartMode, 0); }},
+        {"win type 3", {I(5405), I(3)}, {I(0)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_voutWinType, 3); }},
+        {"win type 4", {I(5405), I(4)}, {I(-22)}, nullptr, [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_voutWinType, 0); }},
         {"win type -1 (signed)", {I(5405), I(-1)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_voutWinType, -1); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_voutWinType, -1); }},
         {"freeze 0", {I(5010), I(0)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetFreezeMode(), 0); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetFreezeMode(), 0); }},
         {"freeze 2", {I(5010), I(2)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetFreezeMode(), 1); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetFreezeMode(), 1); }},
         {"freeze -1", {I(5010), I(-1)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetFreezeMode(), 1); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetFreezeMode(), 1); }},
         {"referer", {I(5318), S("http://ref/é")}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_referer, "http://ref/é"); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_referer, "http://ref/é"); }},
         {"empty referer keeps the old one", {I(5318), S("")}, {I(-22)},
-         [](LqMediaPlayer& p) { p.m_referer = "old"; }, [](LqMediaPlayer& p) { EXPECT_EQ(p.m_referer, "old"); }},
+         [](ScriptedInvokePlayer& p) { p.m_referer = "old"; }, [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_referer, "old"); }},
         {"missing referer", {I(5318)}, {I(-22)}, nullptr, nullptr},
         {"user agent", {I(5319), S("UA/1.0")}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_userAgent, "UA/1.0"); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_userAgent, "UA/1.0"); }},
         {"empty user agent", {I(5319), S("")}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.m_userAgent, ""); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.m_userAgent, ""); }},
         {"media url", {I(5500)}, {S("http://a/b.mp4"), I(0)},
-         [](LqMediaPlayer& p) { p.m_url = "http://a/b.mp4"; }, nullptr},
+         [](ScriptedInvokePlayer& p) { p.m_url = "http://a/b.mp4"; }, nullptr},
         {"no media url", {I(5500)}, {I(-22)}, nullptr, nullptr},
         {"buffering before a data source", {I(5523)}, {I(-19)}, nullptr, nullptr},
         {"buffering", {I(5523)}, {I(0), I(1000), I(5000)},
-         [](LqMediaPlayer& p) {
+         [](ScriptedInvokePlayer& p) {
              p.m_dataSourceSet = true;
              p.m_bufferSettings = {1000, 5000};
          },
          nullptr},
         {"set buffering before a data source", {I(5524), I(1000), I(5000)}, {I(kFail)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_TRUE(p.GetCmdQueue()->m_bufferConfigCalls.empty()); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_TRUE(p.GetCmdQueue()->m_bufferConfigCalls.empty()); }},
         {"unique id", {I(5534), U64(0x1122334455667788ull)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetSurfaceUniqueId(), 0x1122334455667788ull); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.GetVideoSurface()->GetSurfaceUniqueId(), 0x1122334455667788ull); }},
         {"switch mode, default black", {I(5521)}, {I(1), I(0)}, nullptr, nullptr},
         {"switch mode, freeze off and idle", {I(5521)}, {I(0), I(0)},
-         [](LqMediaPlayer& p) { p.GetVideoSurface()->SetFreezeMode(0); }, nullptr},
+         [](ScriptedInvokePlayer& p) { p.GetVideoSurface()->SetFreezeMode(0); }, nullptr},
         {"reset black without a window", {I(5504)}, {I(-19)}, nullptr,
-         [](LqMediaPlayer&) { EXPECT_EQ(lqfake::Count("vout_window_reset"), 0u); }},
+         [](ScriptedInvokePlayer&) { EXPECT_EQ(lqfake::Count("vout_window_reset"), 0u); }},
         {"window handle without a middleware player", {I(5520)}, {U(0), I(0)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_TRUE(p.m_rmEnableCalls.empty()); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_TRUE(p.m_rmEnableCalls.empty()); }},
         {"surface rect", {I(5526), I(10), I(20), I(300), I(400)}, {I(0)}, nullptr,
-         [](LqMediaPlayer& p) {
+         [](ScriptedInvokePlayer& p) {
              SubSurfaceRect r = p.GetSubManager()->GetSubSurfaceRect();
              EXPECT_EQ(r.x, 10);
              EXPECT_EQ(r.y, 20);
@@ -160,11 +159,11 @@ TEST_F(PreInvokeTest, HandlerRepliesAndSettings) {
              EXPECT_EQ(r.height, 400);
          }},
         {"negative surface rect", {I(5526), I(10), I(-1), I(300), I(400)}, {I(-22)}, nullptr,
-         [](LqMediaPlayer& p) { EXPECT_EQ(p.GetSubManager()->GetSubSurfaceRect().width, 1920); }},
+         [](ScriptedInvokePlayer& p) { EXPECT_EQ(p.GetSubManager()->GetSubSurfaceRect().width, 1920); }},
         {"horizontal", {I(5109)}, {I(0), I(50)}, nullptr, nullptr},
         {"horizontal unchanged", {I(5108), I(50)}, {I(0)}, nullptr, nullptr},
         {"horizontal out of range", {I(5108), I(101)}, {I(-1)}, nullptr,
-         [](LqMediaPlayer& p) {
+         [](ScriptedInvokePlayer& p) {
              int h = 0;
              p.GetSubManager()->GetHorizontal(h);
              EXPECT_EQ(h, 50);
@@ -261,7 +260,7 @@ TEST_F(PreInvokeTest, SwitchModeForLocalFilesAfterMediaIsSet) {
 
     // Idle queue: not asked.
     EXPECT_EQ(Pre({I(5521)}).second, Bytes({I(0), I(0)}));
-    player->GetCmdQueue()->SetState(STATE_INIT);
+    player->GetCmdQueue()->SetState(1);   // media set
     EXPECT_EQ(Pre({I(5521)}).second, Bytes({I(1), I(0)}));
     yqplatform::SetPropertyForTest("persist.vendor.lqplayer.local_switch_black", "FALSE");
     EXPECT_EQ(Pre({I(5521)}).second, Bytes({I(0), I(0)}));
@@ -295,7 +294,7 @@ TEST_F(PreInvokeTest, TraceIdIsAtMostThirtyTwoCharacters) {
 
 TEST_F(PreInvokeTest, FreezeModeWithoutVideoSurfaceLeavesTheReplyEmpty) {
     player->Release();
-    player = new LqMediaPlayer(4);
+    player = new ScriptedInvokePlayer(4);
     player->m_hasVideoSurface = false;
     ASSERT_EQ(player->NewResource(), 0);
     EXPECT_EQ(Pre({I(5010), I(0)}), std::make_pair(0, std::vector<uint8_t>{}));

@@ -1,5 +1,5 @@
 // Worker stage: the invoke executor, the family dispatch, the base handlers and the IPTV
-// handlers, and the answers that invokes of one player get when they run concurrently.
+// handlers, run for a scripted owner of the stages.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,28 +9,18 @@
 #include <lqfake/lqfake.h>
 #include <yqplatform/properties.h>
 
-#include "CommandQueue.h"
 #include "InvokeCommand.h"
-#include "LqMediaPlayer.h"
+#include "InvokeExecutor.h"
 #include "VideoSurface.h"
 #include "fake_iptv.h"
 #include "invoke_test_util.h"
-
-namespace android {
-bool operator==(const LqMediaPlayer::InvokeAnswer& a, const LqMediaPlayer::InvokeAnswer& b) {
-    return a.status == b.status && a.reply == b.reply;
-}
-std::ostream& operator<<(std::ostream& os, const LqMediaPlayer::InvokeAnswer& a) {
-    return os << "status " << a.status << ", " << a.reply.size() << " reply bytes";
-}
-}  // namespace android
+#include "scripted_invoke_player.h"
 
 using namespace android;
 using namespace invoketest;
 
 namespace {
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kUnknown = static_cast<int32_t>(0x80000001u);
 
 class WorkerTest : public ::testing::Test {
@@ -38,68 +28,54 @@ protected:
     void SetUp() override {
         lqfake::Reset();
         yqplatform::ResetProperties();
-        player = new LqMediaPlayer(5);
+        player = new ScriptedInvokePlayer(5);
         ASSERT_EQ(player->NewResource(), 0);
-        queue = player->GetCmdQueue();
-        queue->SetState(STATE_INIT);
+        player->GetCmdQueue()->SetState(1);
+        executor = new InvokeExecutor(player.get(), 5);
+        ASSERT_EQ(executor->Init(), 0);
     }
     void TearDown() override {
-        queue.clear();
+        executor.clear();
         player->Release();
         player.clear();
         lqfake::Reset();
     }
 
-    LqMediaPlayer::InvokeAnswer Run(const std::vector<Word>& request) {
-        return player->Invoke(Bytes(request));
-    }
-    // The worker's executor alone, on this thread: (result, reply bytes).
+    // The worker's executor, on this thread: (result, reply bytes).
     std::pair<int32_t, std::vector<uint8_t>> Exec(const std::vector<Word>& request) {
         std::vector<uint8_t> bytes = Bytes(request);
         Parcel req;
         Parcel reply;
         req.setData(bytes.data(), bytes.size());
-        CommandInvoke cmd(player->GetLqPlayer(), &req, &reply);
-        int32_t ret = queue->DoInvoke(&cmd);
+        int32_t ret = executor->Execute(&req, &reply);
         return {ret, Bytes(reply)};
     }
 
-    sp<LqMediaPlayer> player;
-    sp<CommandQueue> queue;
+    sp<ScriptedInvokePlayer> player;
+    sp<InvokeExecutor> executor;
 };
 
-LqMediaPlayer::InvokeAnswer Answer(int32_t status, const std::vector<Word>& reply) {
-    return {status, Bytes(reply)};
-}
-
-TEST_F(WorkerTest, AnswersOfTheProtocol) {
+TEST_F(WorkerTest, VerdictsOfTheExecutor) {
     struct Case {
         const char* name;
         std::vector<Word> request;
-        LqMediaPlayer::InvokeAnswer answer;
+        int32_t result;
+        std::vector<Word> reply;
     } cases[] = {
-        {"reserved video row", {I(5324)}, Answer(0, {})},
-        {"reserved player row", {I(5018), I(3)}, Answer(0, {})},
-        {"reserved base row", {I(15000)}, Answer(0, {})},
-        {"unknown id", {I(5999)}, Answer(kFail, {I(-1)})},
-        {"known id after an unknown one", {I(5000), I(1)}, Answer(0, {})},
-        {"empty request", {}, Answer(kFail, {I(-1)})},
-        {"pre-invoke id", {I(5035), I(2)}, Answer(0, {I(0)})},
-        {"IPTV row without a track", {I(5331), I(0)}, Answer(0, {I(-1)})},
+        {"reserved video row", {I(5324)}, 0, {}},
+        {"reserved player row", {I(5018), I(3)}, 0, {}},
+        {"reserved base row", {I(15000)}, 0, {}},
+        {"unknown id", {I(5999)}, kUnknown, {I(-1)}},
+        {"known id after an unknown one", {I(5000), I(1)}, 0, {}},
+        {"empty request", {}, kUnknown, {I(-1)}},
+        {"IPTV row without a track", {I(5331), I(0)}, 0, {I(-1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Run(c.request), c.answer);
+        EXPECT_EQ(Exec(c.request), std::make_pair(c.result, Bytes(c.reply)));
     }
-    EXPECT_EQ(player->m_customInvokeCalls.load(), 2);
-}
-
-TEST_F(WorkerTest, IdleQueueAnswersNotAllowedButPreInvokeWorks) {
-    queue->SetState(STATE_IDLE);
-    EXPECT_EQ(Run({I(5000), I(1)}), Answer(0, {I(-38)}));
-    EXPECT_EQ(Run({I(5999)}), Answer(0, {I(-38)}));
-    EXPECT_EQ(Run({I(5039), I(4)}), Answer(0, {I(0)}));
-    EXPECT_EQ(player->m_userId, 4);
+    Parcel reply;
+    EXPECT_EQ(executor->Execute(nullptr, &reply), -1);
 }
 
 TEST_F(WorkerTest, EveryRowIsServedWithoutReplyUntilItsFamilyAnswers) {
@@ -112,7 +88,7 @@ TEST_F(WorkerTest, EveryRowIsServedWithoutReplyUntilItsFamilyAnswers) {
         if (e.handler != nullptr) {
             Parcel req;
             Parcel reply;
-            EXPECT_EQ(queue->AssignInvoke(e, &req, &reply), -38);
+            EXPECT_EQ(executor->AssignInvoke(e, &req, &reply), -38);
             EXPECT_EQ(reply.dataSize(), 0u);
         }
     }
@@ -122,18 +98,22 @@ TEST_F(WorkerTest, EveryRowIsServedWithoutReplyUntilItsFamilyAnswers) {
 TEST_F(WorkerTest, AssignInvokeRefusals) {
     Parcel req;
     Parcel reply;
-    EXPECT_EQ(queue->AssignInvoke({5324, INVOKE_FAMILY_VIDEO, nullptr}, &req, &reply), -38);
-    EXPECT_EQ(queue->AssignInvoke({5000, 5, &InvokeCommand::VideoSetFrameMode}, &req, &reply), kUnknown);
-    EXPECT_EQ(queue->AssignInvoke({5000, -1, &InvokeCommand::VideoSetFrameMode}, &req, &reply), kUnknown);
+    EXPECT_EQ(executor->AssignInvoke({5324, INVOKE_FAMILY_VIDEO, nullptr}, &req, &reply), -38);
+    EXPECT_EQ(executor->AssignInvoke({5000, 5, &InvokeCommand::VideoSetFrameMode}, &req, &reply), kUnknown);
+    EXPECT_EQ(executor->AssignInvoke({5000, -1, &InvokeCommand::VideoSetFrameMode}, &req, &reply), kUnknown);
     EXPECT_EQ(reply.dataSize(), 0u);
-    // A row whose family object is missing: the row matched, nothing ran.
-    queue->DropFamilies();
-    EXPECT_EQ(queue->AssignInvoke(*FindInvokeEntry(5331), &req, &reply), -1);
-    EXPECT_EQ(Exec({I(5331), I(0)}), std::make_pair(0, std::vector<uint8_t>{}));
+    // An executor without its family objects: the row matched, nothing ran.
+    sp<InvokeExecutor> bare = new InvokeExecutor(player.get(), 6);
+    EXPECT_EQ(bare->AssignInvoke(*FindInvokeEntry(5331), &req, &reply), -1);
+    std::vector<uint8_t> bytes = Bytes({I(5331), I(0)});
+    Parcel request;
+    request.setData(bytes.data(), bytes.size());
+    EXPECT_EQ(bare->Execute(&request, &reply), 0);
+    EXPECT_EQ(reply.dataSize(), 0u);
 }
 
 TEST_F(WorkerTest, InvokeBindsTheParcelsForOneCallOnly) {
-    sp<InvokeCommand> base = queue->GetFamily(INVOKE_FAMILY_BASE);
+    sp<InvokeCommand> base = executor->GetFamily(INVOKE_FAMILY_BASE);
     Parcel req;
     req.writeInt32(0);
     Parcel reply;
@@ -234,9 +214,8 @@ TEST_F(WorkerTest, IptvFeatureInvokeComesFirst) {
     player->m_audioTrack = 9;
 
     // Passed on (1): the table runs with the arguments read after the id.
-    EXPECT_EQ(Run({I(5331), I(1)}), Answer(0, {I(1)}));
+    EXPECT_EQ(Exec({I(5331), I(1)}), std::make_pair(0, Bytes({I(1)})));
     EXPECT_EQ(feature->invokeIds, std::vector<int32_t>{5331});
-    EXPECT_EQ(feature->preInvokeIds, std::vector<int32_t>{5331});
 
     // Taken: its result is the command's, the table is not searched.
     feature->invoke = [](const Parcel&, Parcel* reply) {
@@ -244,44 +223,10 @@ TEST_F(WorkerTest, IptvFeatureInvokeComesFirst) {
         return 0;
     };
     lqfake::ClearCalls();
-    EXPECT_EQ(Run({I(5331), I(1)}), Answer(0, {I(77)}));
+    EXPECT_EQ(Exec({I(5331), I(1)}), std::make_pair(0, Bytes({I(77)})));
     EXPECT_EQ(lqfake::Count("track_set_channel_mode"), 0u);
     feature->invoke = [](const Parcel&, Parcel*) { return kUnknown; };
-    EXPECT_EQ(Run({I(5331), I(1)}).status, kFail);
-}
-
-TEST_F(WorkerTest, ConcurrentInvokesGetTheirOwnVerdicts) {
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 300;
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([this, t, &wrong] {
-            for (int r = 0; r < kRounds; ++r) {
-                const bool unknown = ((r + t) % 2) == 0;
-                auto answer = player->Invoke(Bytes({I(unknown ? 5999 + t : 5324)}));
-                auto expected = unknown ? Answer(kFail, {I(-1)}) : Answer(0, {});
-                if (!(answer == expected)) ++wrong;
-            }
-        });
-    }
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(player->m_customInvokeCalls.load(), kThreads * kRounds / 2);
-}
-
-TEST_F(WorkerTest, FreezeModeIsSetWhileTheWorkerIsBusy) {
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
-    queue->BlockWorker(&entered, &release);
-    while (!entered.load()) std::this_thread::yield();
-    EXPECT_EQ(Run({I(5010), I(0)}), Answer(0, {I(0)}));
-    EXPECT_EQ(player->GetVideoSurface()->GetFreezeMode(), 0);
-    EXPECT_EQ(Run({I(5010), I(2)}), Answer(0, {I(-22)}));
-    EXPECT_EQ(player->GetVideoSurface()->GetFreezeMode(), 0);
-    release = true;
-    // A table command waits for the worker, which is then done with the two flags.
-    EXPECT_EQ(Run({I(5324)}), Answer(0, {}));
+    EXPECT_EQ(Exec({I(5331), I(1)}).first, kUnknown);
 }
 
 }  // namespace

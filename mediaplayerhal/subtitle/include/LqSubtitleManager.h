@@ -1,7 +1,7 @@
 // Subtitle manager of one player: the receiving end of the subtitle output module's draw and
 // clear callbacks, and the producer side of the client's subtitle surface. Each post dequeues a
-// buffer from the surface, draws the current content into it and queues it back, all under the
-// surface lock.
+// buffer from the surface, draws the current content into it and queues it back under the
+// surface lock; the settings lock is held only for the draw.
 #pragma once
 
 #include <android/hardware/graphics/bufferqueue/2.0/IGraphicBufferProducer.h>
@@ -77,9 +77,23 @@ private:
     int32_t TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, uint8_t* buf, int& len);
     void ReleaseAssHandle();
 
-    // Under the surface lock.
+    // The dialogue of an ASS item and its text, both freed with it (whatever the parse gave).
+    struct AssDialogText {
+        LQ_SO_SUBTITLE_ASS_DIALOG_S* dialog = nullptr;
+        uint8_t* text = nullptr;
+        int32_t length = 0;
+        AssDialogText() = default;
+        AssDialogText(const AssDialogText&) = delete;
+        AssDialogText& operator=(const AssDialogText&) = delete;
+        ~AssDialogText();
+    };
+    // Parses an ASS item with the manager's parse handle (made on first use): -1 when there is
+    // no handle; 0 otherwise, with the text null or empty when the item gave none.
+    int32_t ParseAssDialog(const LQ_SVR_SO_SUBTITLE_INFO_S* info, AssDialogText& out);
+
+    // Under the surface lock. One dequeue-draw-queue cycle: 1 draws the current content into
+    // the cleared buffer, 0 queues it cleared.
     void PostBufferProc(int draw);
-    void ClearNativeWinBuffer();
     int LockNativeWindow(SubtitleSurfaceBuffer& buffer);
     int DequeueBuffer(int& slot, sp<Fence>& fence, bool& reallocate);
     int RequestBuffer(int slot, bool reallocate, const sp<Fence>& fence);
@@ -87,6 +101,9 @@ private:
     void CancelSlot(int slot, const sp<Fence>& fence);
     uintptr_t AddressWord(const sp<GraphicBuffer>& buffer) const;
 
+    // Serialises the cycles on the client's surface and guards the producer and the slots. It
+    // is taken before the settings lock (mSubLock), never after it.
+    std::mutex mSurfaceLock;
     std::atomic<bool> mInitialized{false};
     std::atomic<bool> mShown{false};
     std::atomic<int64_t> mCurPgsClearTime{-1};

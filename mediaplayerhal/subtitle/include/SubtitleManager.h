@@ -3,7 +3,8 @@
 // canvas) and draws the current content into a locked surface buffer.
 //
 // One recursive mutex (mSubLock) guards the settings, the current content and every draw; the
-// surface half (LqSubtitleManager) holds it over each dequeue-draw-queue cycle.
+// surface half (LqSubtitleManager) holds it for the draw of each cycle, not over the calls to
+// the client's producer.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,7 @@ constexpr int kStatusFailed = INT_MIN;
 constexpr int kFenceWaitMs = 10;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using SurfaceGuard = std::lock_guard<std::mutex>;
 
 // The device initialisation scans the vendor fonts through these.
 struct FontLibProcRegistration {
@@ -54,7 +55,7 @@ LqSubtitleManager::LqSubtitleManager(int instanceIndex) : SubtitleManager(instan
 LqSubtitleManager::~LqSubtitleManager() { CleanSubMem(); }
 
 int LqSubtitleManager::SetSubSurface(const sp<HGraphicBufferProducer>& surface, int viewType) {
-    Guard lock(mSubLock);
+    SurfaceGuard lock(mSurfaceLock);
     if (mInitialized) {
         ALOGD("[%d][%s:%d]: subtitle surface already set", mInstIndex, __FUNCTION__, __LINE__);
         return 0;
@@ -103,7 +104,7 @@ int32_t LqSubtitleManager::SubOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITL
     sp<LqSubtitleManager> self(raw);
     bool hasSurface;
     {
-        Guard lock(self->mSubLock);
+        SurfaceGuard lock(self->mSurfaceLock);
         hasSurface = self->mProducer != nullptr;
     }
     if (!hasSurface && !self->mInitialized) {
@@ -179,41 +180,19 @@ int32_t LqSubtitleManager::SubOndrawAss(const LQ_SVR_SO_SUBTITLE_INFO_S* info) {
               __LINE__);
         return -1;
     }
-    LQ_SO_SUBTITLE_ASS_PARSE_HANDLE handle;
-    {
-        Guard lock(mSubLock);
-        if (mAssHandle == nullptr) {
-            LQ_SO_SUBTITLE_ASS_PARSE_HANDLE made = nullptr;
-            if (LQ_SO_SUBTITLE_ASS_InitParseHand(&made) != 0 || made == nullptr) {
-                ALOGE("[%d][%s:%d] LQ_SO_SUBTITLE_ASS_InitParseHand failed", mInstIndex,
-                      __FUNCTION__, __LINE__);
-                return -1;
-            }
-            mAssHandle = made;
-        }
-        handle = mAssHandle;
+    AssDialogText dialog;
+    if (ParseAssDialog(info, dialog) != 0) {
+        return -1;
     }
-    LQ_SO_SUBTITLE_ASS_DIALOG_S* dialog = nullptr;
-    uint8_t* dialogText = nullptr;
-    int32_t dialogLength = 0;
-    if (LQ_SO_SUBTITLE_ASS_StartParse(info, &dialog, handle) != 0) {
-        ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this ass file!", mInstIndex,
-              __FUNCTION__, __LINE__);
-    } else if (LQ_SO_SUBTITLE_ASS_GetDialogText(dialog, &dialogText, &dialogLength) != 0 ||
-               dialogText == nullptr || dialogLength <= 0) {
-        ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this Dialog!", mInstIndex,
-              __FUNCTION__, __LINE__);
-    } else {
+    if (dialog.text != nullptr && dialog.length > 0) {
         uint32_t codes[kSubTextMax] = {};
         int count = 0;
-        if (StringUTF8ToUnicode(dialogText, dialogLength, codes, count) == 0 &&
-            SetSubtitle(codes, count, dialogText, dialogLength) == 0 && GetDisable() <= 0) {
+        if (StringUTF8ToUnicode(dialog.text, dialog.length, codes, count) == 0 &&
+            SetSubtitle(codes, count, dialog.text, dialog.length) == 0 && GetDisable() <= 0) {
             PostBuffer(1);
         }
     }
-    free(dialogText);
     mCurPgsClearTime = -1;
-    LQ_SO_SUBTITLE_ASS_FreeDialog(&dialog);
     return 0;
 }
 
@@ -304,6 +283,27 @@ int32_t LqSubtitleManager::TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, ui
         return 0;
     }
     len = 0;
+    AssDialogText dialog;
+    if (ParseAssDialog(info, dialog) != 0 || dialog.text == nullptr) {
+        return 0;
+    }
+    memset(buf, 0, std::min(capacity, kSubTextMax));
+    const int n = std::max(0, std::min({static_cast<int>(dialog.length), kSubTextMax - 1,
+                                        capacity - 1}));
+    memcpy(buf, dialog.text, n);
+    len = n;
+    return 0;
+}
+
+// ---- ASS items
+
+LqSubtitleManager::AssDialogText::~AssDialogText() {
+    free(text);
+    LQ_SO_SUBTITLE_ASS_FreeDialog(&dialog);
+}
+
+int32_t LqSubtitleManager::ParseAssDialog(const LQ_SVR_SO_SUBTITLE_INFO_S* info,
+                                          AssDialogText& out) {
     LQ_SO_SUBTITLE_ASS_PARSE_HANDLE handle;
     {
         Guard lock(mSubLock);
@@ -312,31 +312,20 @@ int32_t LqSubtitleManager::TakeSubData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, ui
             if (LQ_SO_SUBTITLE_ASS_InitParseHand(&made) != 0 || made == nullptr) {
                 ALOGE("[%d][%s:%d] LQ_SO_SUBTITLE_ASS_InitParseHand failed", mInstIndex,
                       __FUNCTION__, __LINE__);
-                return 0;
+                return -1;
             }
             mAssHandle = made;
         }
         handle = mAssHandle;
     }
-    LQ_SO_SUBTITLE_ASS_DIALOG_S* dialog = nullptr;
-    uint8_t* dialogText = nullptr;
-    int32_t dialogLength = 0;
-    if (LQ_SO_SUBTITLE_ASS_StartParse(info, &dialog, handle) != 0) {
+    if (LQ_SO_SUBTITLE_ASS_StartParse(info, &out.dialog, handle) != 0) {
         ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this ass file!", mInstIndex,
               __FUNCTION__, __LINE__);
-    } else if (LQ_SO_SUBTITLE_ASS_GetDialogText(dialog, &dialogText, &dialogLength) != 0 ||
-               dialogText == nullptr) {
+    } else if (LQ_SO_SUBTITLE_ASS_GetDialogText(out.dialog, &out.text, &out.length) != 0 ||
+               out.text == nullptr || out.length <= 0) {
         ALOGW("[%d][%s:%d] LQ_SVR_SUBTITLE_ASS can't parse this Dialog!", mInstIndex,
               __FUNCTION__, __LINE__);
-    } else {
-        memset(buf, 0, std::min(capacity, kSubTextMax));
-        const int n = std::max(0, std::min({static_cast<int>(dialogLength), kSubTextMax - 1,
-                                            capacity - 1}));
-        memcpy(buf, dialogText, n);
-        len = n;
     }
-    free(dialogText);
-    LQ_SO_SUBTITLE_ASS_FreeDialog(&dialog);
     return 0;
 }
 
@@ -348,7 +337,7 @@ int LqSubtitleManager::PostBuffer(int draw) {
               __FUNCTION__, __LINE__);
         return 0;
     }
-    Guard lock(mSubLock);
+    SurfaceGuard lock(mSurfaceLock);
     PostBufferProc(draw);
     return 0;
 }
@@ -377,8 +366,8 @@ void LqSubtitleManager::CleanSubMem() {
         mInitialized = false;
         SetDisableSubtitle(1);
         ClearSubDataList();
-        Guard lock(mSubLock);
-        ClearNativeWinBuffer();
+        SurfaceGuard lock(mSurfaceLock);
+        PostBufferProc(0);
         mProducer.clear();
     }
     ReleaseAssHandle();
@@ -392,32 +381,22 @@ void LqSubtitleManager::PostBufferProc(int draw) {
     if (LockNativeWindow(buffer) != 0) {
         return;
     }
-    // PostNativeWinBuffer
-    if (buffer.format != static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
-        ALOGW("[%d][%s:%d]: unsupport format(%d)!", mInstIndex, __FUNCTION__, __LINE__,
-              static_cast<int>(buffer.format));
-    } else if (ResetSubtitleConfig(static_cast<int>(buffer.stride), static_cast<int>(buffer.height),
-                                   buffer.pixels, buffer.address, kSubPixelFormatRgba8888) == 0 &&
-               draw == 1) {
-        LoadBmpToBuffer(0);
+    // The settings and the content stay as they are for the draw, which only writes into the
+    // mapped buffer; the calls to the client's producer before and after it are made without
+    // that lock, so a slow consumer never holds up a setting.
+    {
+        Guard settings(mSubLock);
+        if (buffer.format != static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
+            ALOGW("[%d][%s:%d]: unsupport format(%d)!", mInstIndex, __FUNCTION__, __LINE__,
+                  static_cast<int>(buffer.format));
+        } else if (ResetSubtitleConfig(static_cast<int>(buffer.stride),
+                                       static_cast<int>(buffer.height), buffer.pixels,
+                                       buffer.address, kSubPixelFormatRgba8888) == 0 &&
+                   draw == 1) {
+            LoadBmpToBuffer(0);
+        }
+        ForgetDrawBuffer();
     }
-    ForgetDrawBuffer();
-    UnlockNativeWindow();
-}
-
-void LqSubtitleManager::ClearNativeWinBuffer() {
-    if (mProducer == nullptr) {
-        return;
-    }
-    SubtitleSurfaceBuffer buffer;
-    if (LockNativeWindow(buffer) != 0) {
-        return;
-    }
-    if (buffer.format == static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
-        ResetSubtitleConfig(static_cast<int>(buffer.stride), static_cast<int>(buffer.height),
-                            buffer.pixels, buffer.address, kSubPixelFormatRgba8888);
-    }
-    ForgetDrawBuffer();
     UnlockNativeWindow();
 }
 
@@ -561,6 +540,17 @@ int LqSubtitleManager::LockNativeWindow(SubtitleSurfaceBuffer& buffer) {
         return ret;
     }
     sp<GraphicBuffer> graphic = mSlots[slot];
+    // The whole canvas (stride x height) is cleared and drawn: the buffer's memory must hold
+    // it, whatever the client's producer said the buffer is.
+    if (graphic->getWidth() > graphic->getStride() ||
+        !HandleCoversPixels(graphic->handle, graphic->getStride(), graphic->getHeight(),
+                            graphic->getPixelFormat())) {
+        ALOGE("[%d][%s:%d]: buffer of slot %d is smaller than %ux%u", mInstIndex, __FUNCTION__,
+              __LINE__, slot, graphic->getStride(), graphic->getHeight());
+        mSlots[slot].clear();
+        CancelSlot(slot, fence);
+        return kStatusFailed;
+    }
     void* pixels = nullptr;
     const status_t lockRet = graphic->lock(
             kSubLockUsage, Rect(0, 0, graphic->getWidth(), graphic->getHeight()), &pixels);

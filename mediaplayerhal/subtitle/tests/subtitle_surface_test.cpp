@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <lqfake/lqfake.h>
+#include <ui/GraphicBufferMapper.h>
 #include <yqgfx/FakeProducer.h>
 #include <yqgfx/testing.h>
 #include <yqtest/logcapture.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +58,35 @@ public:
         return FakeGraphicBufferProducer::dequeueBuffer(input, cb);
     }
     bool armed = false;
+};
+
+// A producer whose consumer is slow: a dequeue waits until the test lets it go on.
+class SlowConsumerProducer : public FakeGraphicBufferProducer {
+public:
+    ::android::hardware::Return<void> dequeueBuffer(const DequeueBufferInput& input,
+                                                    dequeueBuffer_cb cb) override {
+        {
+            std::unique_lock<std::mutex> l(lock);
+            if (holdNext) {
+                holdNext = false;
+                waiting = true;
+                cv.notify_all();
+                cv.wait(l, [this] { return released; });
+                waiting = false;
+            }
+        }
+        return FakeGraphicBufferProducer::dequeueBuffer(input, cb);
+    }
+    void Release() {
+        std::lock_guard<std::mutex> g(lock);
+        released = true;
+        cv.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable cv;
+    bool holdNext = false;
+    bool waiting = false;
+    bool released = false;
 };
 
 class SubtitleSurface : public ::testing::Test {
@@ -290,6 +322,74 @@ TEST_F(SubtitleSurface, FailedCyclesGiveEverySlotBack) {
         EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
         yqgfx::ClearLockFailures();
     }
+}
+
+// The producer is the client's: a buffer it describes as larger than its memory is given back
+// untouched rather than cleared and drawn past the mapping.
+TEST_F(SubtitleSurface, BuffersSmallerThanTheirDescriptionAreGivenBackUndrawn) {
+    struct Case {
+        const char* name;
+        yqgfx::RequestTamper tamper;
+    } cases[] = {
+        {"stride past the memory", {8192, 0, -1}},
+        {"rows past the memory", {0, 4000, -1}},
+        {"handle size too small", {0, 0, 4096}},
+        {"width past the stride", {320, 0, -1}},
+    };
+    for (const Case& k : cases) {
+        Start(640, 160);
+        producer->TamperRequests(k.tamper);
+        ASSERT_EQ(subtest::PostText("Hello"), 0) << k.name;
+        EXPECT_EQ(producer->Frames().size(), 0u) << k.name;
+        EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
+        EXPECT_EQ(producer->Cancels().size(), 1u) << k.name;
+        EXPECT_EQ(GraphicBufferMapper::get().lockedCount(), 0u) << k.name;
+        // A truthful buffer afterwards is drawn.
+        producer->TamperRequests({});
+        ASSERT_EQ(manager->ReDraw(), 0) << k.name;
+        ASSERT_EQ(producer->Frames().size(), 1u) << k.name;
+        EXPECT_FALSE(subtest::AllZero(producer->Frames()[0])) << k.name;
+    }
+}
+
+// A post waiting on the client's consumer does not hold the settings: they are answered at
+// once.
+TEST_F(SubtitleSurface, SettingsAreNotHeldUpByASlowConsumer) {
+    sp<SlowConsumerProducer> slow = new SlowConsumerProducer;
+    Start(640, 160, slow);
+    ASSERT_EQ(subtest::PostText("Hello"), 0);
+    {
+        std::lock_guard<std::mutex> g(slow->lock);
+        slow->holdNext = true;
+    }
+    std::thread post([&] { subtest::PostText("World"); });
+    {
+        std::unique_lock<std::mutex> l(slow->lock);
+        ASSERT_TRUE(slow->cv.wait_for(l, std::chrono::seconds(10), [&] { return slow->waiting; }));
+    }
+    std::mutex doneLock;
+    std::condition_variable doneCv;
+    bool done = false;
+    std::thread setter([&] {
+        manager->SetVertical(20);
+        manager->SetSubColor(0xff00ff00);
+        int bottom = 0;
+        manager->GetVertical(bottom);
+        std::lock_guard<std::mutex> g(doneLock);
+        done = true;
+        doneCv.notify_all();
+    });
+    bool answered;
+    {
+        std::unique_lock<std::mutex> l(doneLock);
+        answered = doneCv.wait_for(l, std::chrono::seconds(10), [&] { return done; });
+    }
+    slow->Release();
+    post.join();
+    setter.join();
+    EXPECT_TRUE(answered) << "a setting waited for the consumer";
+    ASSERT_EQ(producer->Frames().size(), 2u);
+    EXPECT_EQ(producer->DequeuedCount(), 0);
 }
 
 TEST_F(SubtitleSurface, SlotBuffersAreReusedUntilTheProducerReallocates) {

@@ -158,7 +158,7 @@ status_t ParcelWire::toTransport(const Parcel& in, hardware::Parcel* out) {
         memcpy(bytes.data() + offset, &rec, sizeof rec);
         offsets.push_back(offset);
     }
-    return out->setTransportContents(bytes.data(), bytes.size(), offsets, binders);
+    return out->setTransportContents(std::move(bytes), offsets, binders);
 }
 
 status_t ParcelWire::fromTransport(hardware::Parcel& in, Parcel* out) {

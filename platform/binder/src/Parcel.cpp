@@ -276,6 +276,10 @@ bool Parcel::enforceInterface(const char16_t* interface, size_t len) const {
            (len == 0 || memcmp(parcelInterface, interface, len * sizeof(char16_t)) == 0);
 }
 
+bool Parcel::checkInterface(IBinder* binder) const {
+    return binder != nullptr && enforceInterface(binder->getInterfaceDescriptor());
+}
+
 status_t Parcel::read(void* outData, size_t len) const {
     const void* data = readInplace(len);
     if (data == nullptr) return len > kMaxParcelSize ? BAD_VALUE : NOT_ENOUGH_DATA;

@@ -75,7 +75,7 @@ protected:
         }
         switch (code) {
             case ECHO: {
-                if (!data.enforceInterface(IEcho::descriptor)) return BAD_TYPE;
+                CHECK_INTERFACE(IEcho, data, reply);
                 int32_t value = data.readInt32();
                 String16 text = data.readString16();
                 String16 out;
@@ -234,12 +234,20 @@ TEST_F(BinderIpcTest, UnknownCodeGivesUnknownTransaction) {
     EXPECT_EQ(binder->transact(999, data, &reply), UNKNOWN_TRANSACTION);
     // A wrong interface token reaches the service's own check.
     data.writeInterfaceToken(String16("yq.test.IOther"));
-    EXPECT_EQ(binder->transact(IEcho::ECHO, data, &reply), BAD_TYPE);
+    EXPECT_EQ(binder->transact(IEcho::ECHO, data, &reply), PERMISSION_DENIED);
+}
+
+// The lowest free descriptor number: it moves when descriptors leak.
+int lowestFreeFd() {
+    int fd = dup(0);
+    close(fd);
+    return fd;
 }
 
 TEST_F(BinderIpcTest, BinderAndDescriptorTravelInsideParcels) {
     sp<IBinder> binder = lookUp();
     ASSERT_NE(binder, nullptr);
+    const int freeBefore = lowestFreeFd();
     sp<Callback> callback = new Callback;
     int p[2];
     ASSERT_EQ(pipe(p), 0);
@@ -278,6 +286,8 @@ TEST_F(BinderIpcTest, BinderAndDescriptorTravelInsideParcels) {
     reply.freeData();
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     close(p[0]);
+    BinderDomain::flushAll();
+    EXPECT_EQ(lowestFreeFd(), freeBefore) << "no descriptor is left open on either side";
 }
 
 TEST_F(BinderIpcTest, OnlyTheWrittenBytesTravel) {

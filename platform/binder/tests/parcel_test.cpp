@@ -428,3 +428,13 @@ TEST(BinderParcelLayout, LargeStringsGrowTheBuffer) {
 }
 
 }  // namespace
+
+TEST(BinderParcelLayout, ZeroLengthWritesIntoAnEmptyParcel) {
+    android::Parcel p;
+    EXPECT_EQ(android::NO_ERROR, p.write(nullptr, 0));
+    p.writeInplace(0);
+    EXPECT_EQ(0u, p.dataSize());
+    EXPECT_EQ(0u, p.dataPosition());
+    EXPECT_EQ(android::NO_ERROR, p.writeInt32(7));
+    EXPECT_EQ(4u, p.dataSize());
+}

@@ -234,6 +234,11 @@ Return<bq::Status> FakeGraphicBufferProducer::setMaxDequeuedBufferCount(int32_t 
     return bq::Status::OK;
 }
 
+void FakeGraphicBufferProducer::TamperRequests(const RequestTamper& tamper) {
+    std::lock_guard<std::mutex> g(mLock);
+    mTamper = tamper;
+}
+
 Return<void> FakeGraphicBufferProducer::requestBuffer(int32_t slot, requestBuffer_cb cb) {
     std::unique_lock<std::mutex> l(mLock);
     Record("requestBuffer", {slot});
@@ -260,11 +265,26 @@ Return<void> FakeGraphicBufferProducer::requestBuffer(int32_t slot, requestBuffe
     hb.format = static_cast<uint32_t>(s.format);
     hb.usage = s.usage;
     hb.stride = static_cast<uint32_t>(reinterpret_cast<const private_handle_t*>(s.handle)->stride);
-    hb.nativeHandle = hidl_handle(s.handle);
+    native_handle_t* misstated = nullptr;
+    if (mTamper.stride != 0) hb.stride = mTamper.stride;
+    if (mTamper.height != 0) hb.height = mTamper.height;
+    if (mTamper.handleSize >= 0 || mTamper.handleHeight >= 0) {
+        misstated = native_handle_clone(s.handle);
+        if (misstated != nullptr) {
+            private_handle_t* words = reinterpret_cast<private_handle_t*>(misstated);
+            if (mTamper.handleSize >= 0) words->size = mTamper.handleSize;
+            if (mTamper.handleHeight >= 0) words->height = mTamper.handleHeight;
+        }
+    }
+    hb.nativeHandle = hidl_handle(misstated != nullptr ? misstated : s.handle);
     uint32_t generation = mGeneration;
     // The slot stays dequeued (and its handle alive) while the callback runs.
     l.unlock();
     cb(bq::Status::OK, hb, generation);
+    if (misstated != nullptr) {
+        native_handle_close(misstated);
+        native_handle_delete(misstated);
+    }
     return Void();
 }
 

@@ -47,6 +47,13 @@ GraphicBuffer::GraphicBuffer(const native_handle_t* h, HandleWrapMethod method, 
                              uint32_t hh, PixelFormat f, uint32_t layers, uint64_t u, uint32_t s)
     : GraphicBuffer() {
     if (h == nullptr) return;
+    // A handle from elsewhere is imported only when its memory holds the described buffer.
+    if (method != WRAP_HANDLE &&
+        GraphicBufferMapper::get().validateBufferSize(h, w, hh, f, layers, u, s) != OK) {
+        ALOGE("buffer handle does not hold a %ux%u (stride %u) buffer of format %d", w, hh, s,
+              f);
+        return;
+    }
     if (method == CLONE_HANDLE) {
         native_handle_t* c = native_handle_clone(h);
         if (c == nullptr) return;
@@ -124,6 +131,12 @@ status_t GraphicBufferMapper::lock(buffer_handle_t h, uint32_t, const Rect&, voi
     if (injected != 0) return injected;
     const private_handle_t* p = yq_gralloc_handle(h);
     if (p == nullptr || p->size <= 0) return BAD_VALUE;
+    // The handle's own words must describe memory it has.
+    if (p->width < 0 || p->height < 0 || p->stride < p->width ||
+        validateBufferSize(h, static_cast<uint32_t>(p->width), static_cast<uint32_t>(p->height),
+                           p->format, 1, 0, static_cast<uint32_t>(p->stride)) != OK) {
+        return BAD_VALUE;
+    }
     std::lock_guard<std::mutex> g(mLock);
     if (mMappings.count(h) != 0) return INVALID_OPERATION;
     void* base = mmap(nullptr, static_cast<size_t>(p->size), PROT_READ | PROT_WRITE, MAP_SHARED,
@@ -132,6 +145,17 @@ status_t GraphicBufferMapper::lock(buffer_handle_t h, uint32_t, const Rect&, voi
     mMappings[h] = {base, static_cast<size_t>(p->size)};
     *vaddr = static_cast<uint8_t*>(base) + p->offset;
     return OK;
+}
+
+status_t GraphicBufferMapper::validateBufferSize(buffer_handle_t h, uint32_t width,
+                                                 uint32_t height, int32_t format, uint32_t,
+                                                 uint64_t, uint32_t stride) const {
+    const private_handle_t* p = yq_gralloc_handle(h);
+    if (p == nullptr || p->size <= 0 || p->offset < 0 || p->offset >= p->size) return BAD_VALUE;
+    if (width > stride || stride > 16384 || height > 16384) return BAD_VALUE;
+    const size_t available = static_cast<size_t>(p->size) - static_cast<size_t>(p->offset);
+    const size_t needed = yqgfx::BufferSize(format, stride, height);
+    return needed <= available ? OK : BAD_VALUE;
 }
 
 status_t GraphicBufferMapper::unlock(buffer_handle_t h) {

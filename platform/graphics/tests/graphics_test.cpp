@@ -150,3 +150,57 @@ TEST(VideoGraphics, ScriptedDequeuesAnswerSlotsAndFences) {
     EXPECT_EQ(bq::Status::OK, static_cast<bq::Status>(p->cancelBuffer(slot, hidl_handle())));
     EXPECT_EQ(0, p->DequeuedCount());
 }
+
+// Like a real mapper, the stand-in takes a handle only when its memory holds the buffer it is
+// said to be: a producer cannot make a client write past the memory it mapped.
+TEST(VideoGraphics, HandlesWhoseMemoryDoesNotCoverTheBufferAreRefused) {
+    native_handle_t* h = yqgfx::AllocateHandle(64, 32, 1, 0x33);  // stride 64, 8192 bytes
+    ASSERT_NE(nullptr, h);
+    struct Case {
+        const char* what;
+        uint32_t width, height, stride;
+        int sizeWord, offsetWord;
+        bool imports;
+    } cases[] = {
+            {"as allocated", 64, 32, 64, -1, -1, true},
+            {"fewer rows", 64, 16, 64, -1, -1, true},
+            {"stride larger than the memory", 64, 32, 4096, -1, -1, false},
+            {"more rows than the memory", 64, 33, 64, -1, -1, false},
+            {"width past the stride", 80, 32, 64, -1, -1, false},
+            {"size word too small", 64, 32, 64, 4096, -1, false},
+            {"offset leaves too little", 64, 32, 64, -1, 4, false},
+            {"negative offset", 64, 32, 64, -1, -8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        native_handle_t* copy = native_handle_clone(h);
+        ASSERT_NE(nullptr, copy);
+        private_handle_t* p = reinterpret_cast<private_handle_t*>(copy);
+        if (c.sizeWord >= 0) p->size = c.sizeWord;
+        if (c.offsetWord != -1) p->offset = c.offsetWord;
+        AHardwareBuffer_Desc d{c.width, c.height, 1, 1, 0x33, c.stride, 0, 0};
+        AHardwareBuffer* ahb = nullptr;
+        int r = AHardwareBuffer_createFromHandle(&d, copy,
+                                                 AHARDWAREBUFFER_CREATE_FROM_HANDLE_METHOD_CLONE,
+                                                 &ahb);
+        EXPECT_EQ(c.imports, r == 0);
+        if (ahb != nullptr) AHardwareBuffer_release(ahb);
+        // A wrapped handle is not imported, but its lock still checks the handle's own words.
+        sp<GraphicBuffer> wrapped = new GraphicBuffer(copy, GraphicBuffer::WRAP_HANDLE, 64, 32, 1,
+                                                      1, 0x33, 64);
+        void* px = nullptr;
+        status_t locked = wrapped->lock(GraphicBuffer::USAGE_SW_WRITE_OFTEN, &px);
+        if (c.sizeWord >= 0 || c.offsetWord != -1) {
+            EXPECT_NE(OK, locked);
+            EXPECT_EQ(nullptr, px);
+        } else {
+            EXPECT_EQ(OK, locked);
+            wrapped->unlock();
+        }
+        wrapped.clear();
+        native_handle_close(copy);
+        native_handle_delete(copy);
+    }
+    EXPECT_EQ(0u, GraphicBufferMapper::get().lockedCount());
+    yqgfx::FreeHandle(h);
+}

@@ -73,8 +73,10 @@ void* Parcel::writeInplace(size_t len) {
     size_t padded = pad4(len);
     if (mDataPos + padded < mDataPos) return nullptr;
     if (mData.size() < mDataPos + padded) mData.resize(mDataPos + padded);
+    // Even a zero-length write into an empty parcel gets a real address.
+    if (mData.capacity() == 0) mData.reserve(sizeof(uint64_t));
     uint8_t* p = mData.data() + mDataPos;
-    memset(p + len, 0, padded - len);
+    if (padded != len) memset(p + len, 0, padded - len);
     mDataPos += padded;
     return p;
 }
@@ -437,8 +439,9 @@ status_t Parcel::readBufferObject(size_t buffer_size, size_t* buffer_handle, boo
         }
         binder_buffer_object parentObj;
         const binder_buffer_object* parent = &parentObj;
-        if (!bufferAt(parent_buffer_handle, &parentObj) ||
-            parent_offset + sizeof(uint64_t) > parent->length) {
+        if (!bufferAt(parent_buffer_handle, &parentObj) || parent->buffer == 0 ||
+            parent_offset > parent->length ||
+            parent->length - parent_offset < sizeof(uint64_t)) {
             return BAD_VALUE;
         }
         // The parent must hold this buffer's address where the child says.
@@ -449,7 +452,9 @@ status_t Parcel::readBufferObject(size_t buffer_size, size_t* buffer_handle, boo
     }
     if (obj->buffer == 0) {
         if (!nullable) return UNEXPECTED_NULL;
-        if (obj->length != 0) return BAD_VALUE;
+        // A null buffer stands only for no bytes: a reader expecting elements would read
+        // them from address 0.
+        if (obj->length != 0 || buffer_size != 0) return BAD_VALUE;
     } else if (obj->length != buffer_size) {
         return BAD_VALUE;
     }
@@ -547,14 +552,15 @@ status_t Parcel::readNullableEmbeddedNativeHandle(size_t parent_buffer_handle,
 
 // ---- contents of another parcel format ----
 
-status_t Parcel::setTransportContents(const uint8_t* data, size_t len,
+status_t Parcel::setTransportContents(std::vector<uint8_t> data,
                                       const std::vector<binder_size_t>& objects,
                                       const std::map<size_t, sp<IBinder>>& binders) {
     freeData();
+    const size_t len = data.size();
     for (binder_size_t off : objects) {
         if (off > len || len - off < sizeof(binder_object_header)) return BAD_VALUE;
     }
-    mData.assign(data, data + len);
+    mData = std::move(data);
     mObjects = objects;
     mBinders = binders;
     mDataPos = 0;

@@ -134,6 +134,11 @@ struct Transport {
         return p;
     }
 
+    // Whether [offset, offset + size) lies inside `length` bytes, without wrapping around.
+    static bool rangeFits(uint64_t offset, uint64_t size, uint64_t length) {
+        return offset <= length && size <= length - offset;
+    }
+
     // Copies `src` as sent from `from` into `dst` as received in `to`.
     status_t copyLocked(const Parcel& src, BinderDomain* from, Parcel& dst, BinderDomain* to) {
         dst.mData = src.mData;
@@ -144,10 +149,10 @@ struct Transport {
         std::vector<size_t> lengths(dst.mObjects.size(), 0);
         for (size_t i = 0; i < dst.mObjects.size(); ++i) {
             size_t off = dst.mObjects[i];
-            if (off + sizeof(binder_object_header) > dst.mData.size()) return BAD_VALUE;
+            if (!rangeFits(off, sizeof(binder_object_header), dst.mData.size())) return BAD_VALUE;
             switch (dst.loadObject<binder_object_header>(off).type) {
                 case BINDER_TYPE_PTR: {
-                    if (off + sizeof(binder_buffer_object) > dst.mData.size()) return BAD_VALUE;
+                    if (!rangeFits(off, sizeof(binder_buffer_object), dst.mData.size())) return BAD_VALUE;
                     binder_buffer_object copy = dst.loadObject<binder_buffer_object>(off);
                     binder_buffer_object* obj = &copy;
                     lengths[i] = obj->length;
@@ -168,7 +173,8 @@ struct Transport {
                     obj->buffer = reinterpret_cast<uintptr_t>(newAddr[i]);
                     if (obj->flags & BINDER_BUFFER_FLAG_HAS_PARENT) {
                         if (obj->parent >= i || newAddr[obj->parent] == nullptr ||
-                            obj->parent_offset + sizeof(uint64_t) > lengths[obj->parent]) {
+                            !rangeFits(obj->parent_offset, sizeof(uint64_t),
+                                       lengths[obj->parent])) {
                             return BAD_VALUE;
                         }
                         uint64_t addr = obj->buffer;
@@ -178,11 +184,13 @@ struct Transport {
                     break;
                 }
                 case BINDER_TYPE_FDA: {
-                    if (off + sizeof(binder_fd_array_object) > dst.mData.size()) return BAD_VALUE;
+                    if (!rangeFits(off, sizeof(binder_fd_array_object), dst.mData.size())) return BAD_VALUE;
                     const binder_fd_array_object fdo = dst.loadObject<binder_fd_array_object>(off);
                     const binder_fd_array_object* fda = &fdo;
                     if (fda->parent >= i || newAddr[fda->parent] == nullptr ||
-                        fda->parent_offset + fda->num_fds * sizeof(int) > lengths[fda->parent]) {
+                        fda->num_fds > lengths[fda->parent] / sizeof(int) ||
+                        !rangeFits(fda->parent_offset, fda->num_fds * sizeof(int),
+                                   lengths[fda->parent])) {
                         return BAD_VALUE;
                     }
                     uint8_t* fds = newAddr[fda->parent] + fda->parent_offset;
@@ -209,7 +217,7 @@ struct Transport {
                 }
                 case BINDER_TYPE_BINDER:
                 case BINDER_TYPE_HANDLE: {
-                    if (off + sizeof(flat_binder_object) > dst.mData.size()) return BAD_VALUE;
+                    if (!rangeFits(off, sizeof(flat_binder_object), dst.mData.size())) return BAD_VALUE;
                     flat_binder_object copy = dst.loadObject<flat_binder_object>(off);
                     flat_binder_object* obj = &copy;
                     Node* node = nullptr;

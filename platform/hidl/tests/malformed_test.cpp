@@ -138,3 +138,124 @@ TEST_F(MalformedTest, ReplyWhoseStringLacksItsTerminatorIsRefused) {
     EXPECT_FALSE(r.isOk());
     EXPECT_FALSE(called);
 }
+
+// Offsets that wrap around when added to a size must not steer the receiver's copy: the
+// transport refuses the request before the service sees it.
+TEST_F(MalformedTest, EmbeddedBufferOffsetsThatWrapAroundAreRefused) {
+    for (size_t parentOffset : {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 7, sizeof(hidl_string),
+                                sizeof(hidl_string) - 7}) {
+        SCOPED_TRACE(parentOffset);
+        sp<IBinder> b = serviceBinder();
+        Parcel data, reply;
+        data.writeInterfaceToken(IYqdtv::descriptor);
+        hidl_string s("abc");
+        size_t parent;
+        ASSERT_EQ(OK, data.writeBuffer(&s, sizeof s, &parent));
+        ASSERT_EQ(OK, data.writeEmbeddedBuffer(s.c_str(), s.size() + 1, nullptr, parent,
+                                               parentOffset));
+        EXPECT_EQ(BAD_VALUE, b->transact(1, data, &reply));
+        EXPECT_EQ(0, impl->calls.load());
+    }
+}
+
+TEST_F(MalformedTest, DescriptorArrayOffsetsAndCountsThatWrapAroundAreRefused) {
+    struct Case {
+        uint64_t numFds, parentOffset;
+    } cases[] = {
+            {1, SIZE_MAX - 3},                          // offset + 4 wraps to 0
+            {1, SIZE_MAX},                              // offset alone past the end
+            {(SIZE_MAX / sizeof(int)) + 2, 0},          // count × 4 wraps to 4
+            {1, offsetof(native_handle_t, data) + 4},   // one past the end
+    };
+    int fd = dup(0);
+    ASSERT_GE(fd, 0);
+    native_handle_t* h = native_handle_create(1, 0);
+    h->data[0] = fd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parentOffset);
+        sp<IBinder> b = serviceBinder();
+        Parcel data, reply;
+        data.writeInterfaceToken(IYqdtv::descriptor);
+        ASSERT_EQ(OK, data.writeNativeHandleNoDup(h));
+        ASSERT_EQ(2u, data.objects().size());
+        size_t fda = data.objects()[1];
+        size_t end = data.dataSize();
+        data.setDataPosition(fda + offsetof(binder_fd_array_object, num_fds));
+        data.writeUint64(c.numFds);
+        data.setDataPosition(fda + offsetof(binder_fd_array_object, parent_offset));
+        data.writeUint64(c.parentOffset);
+        data.setDataPosition(end);
+        EXPECT_EQ(BAD_VALUE, b->transact(1, data, &reply));
+        EXPECT_EQ(0, impl->calls.load());
+    }
+    native_handle_close(h);
+    native_handle_delete(h);
+}
+
+// A vector's bytes: the element count says how many the buffer holds, so a null buffer
+// can only stand for an empty vector.
+TEST(ParcelVectorReads, NullElementBufferWithANonZeroCountIsRefused) {
+    struct RawVec {
+        uint64_t buffer;
+        uint32_t size;
+        uint8_t owns;
+        uint8_t pad[3];
+    };
+    static_assert(sizeof(RawVec) == sizeof(hidl_vec<uint8_t>), "vector layout");
+    for (uint32_t count : {0u, 1u, 5u}) {
+        SCOPED_TRACE(count);
+        RawVec raw{0, count, 0, {}};
+        Parcel p;
+        size_t parent;
+        ASSERT_EQ(OK, p.writeBuffer(&raw, sizeof raw, &parent));
+        ASSERT_EQ(OK, p.writeEmbeddedBuffer(nullptr, 0, nullptr, parent,
+                                            hidl_vec<uint8_t>::kOffsetOfBuffer));
+        p.setDataPosition(0);
+        const void* out = nullptr;
+        size_t handle;
+        ASSERT_EQ(OK, p.readBuffer(sizeof raw, &handle, &out));
+        const auto* vec8 = static_cast<const hidl_vec<uint8_t>*>(out);
+        size_t child;
+        status_t err = readEmbeddedFromParcel(*vec8, p, handle, 0, &child);
+        EXPECT_EQ(count == 0 ? OK : BAD_VALUE, err);
+        p.setDataPosition(0);
+        ASSERT_EQ(OK, p.readBuffer(sizeof raw, &handle, &out));
+        const auto* vecS = static_cast<const hidl_vec<hidl_string>*>(out);
+        EXPECT_EQ(count == 0 ? OK : BAD_VALUE, readEmbeddedFromParcel(*vecS, p, handle, 0, &child));
+    }
+}
+
+// A count whose byte size wraps around (a 32-bit size_t) must not match a small buffer.
+TEST(ParcelVectorReads, CountWhoseByteSizeWrapsIsRefused) {
+    if (sizeof(size_t) != 4) GTEST_SKIP() << "the byte size cannot wrap with a 64-bit size_t";
+    struct RawVec {
+        uint64_t buffer;
+        uint32_t size;
+        uint8_t owns;
+        uint8_t pad[3];
+    };
+    hidl_string one("x");
+    RawVec raw{reinterpret_cast<uintptr_t>(&one), 0x10000001u, 0, {}};  // × 16 wraps to 16
+    Parcel p;
+    size_t parent;
+    ASSERT_EQ(OK, p.writeBuffer(&raw, sizeof raw, &parent));
+    ASSERT_EQ(OK, p.writeEmbeddedBuffer(&one, sizeof one, nullptr, parent,
+                                        hidl_vec<hidl_string>::kOffsetOfBuffer));
+    p.setDataPosition(0);
+    const void* out = nullptr;
+    size_t handle, child;
+    ASSERT_EQ(OK, p.readBuffer(sizeof raw, &handle, &out));
+    EXPECT_EQ(BAD_VALUE, readEmbeddedFromParcel(*static_cast<const hidl_vec<hidl_string>*>(out),
+                                                p, handle, 0, &child));
+}
+
+TEST(ParcelWrites, ZeroLengthWritesIntoAnEmptyParcel) {
+    Parcel p;
+    EXPECT_NE(nullptr, p.writeInplace(0));
+    EXPECT_EQ(0u, p.dataSize());
+    Parcel q;
+    EXPECT_EQ(OK, q.write(nullptr, 0));
+    EXPECT_EQ(0u, q.dataSize());
+    EXPECT_EQ(OK, q.writeInt32(7));
+    EXPECT_EQ(4u, q.dataSize());
+}

@@ -41,6 +41,7 @@ protected:
         yqmemory::setMapBelow4GiB(false);
         client = BinderDomain::create("client");
     }
+    void TearDown() override { yqmemory::stopAshmemAllocator(); }
 
     // Allocates through the service as the client domain does; copies the memory out of the
     // reply.
@@ -125,11 +126,12 @@ TEST_F(MemoryTest, RegionIsSharedBetweenTwoDomains) {
     Parcel reply;
     status_t st = remote->transact(1, data, &reply, 0, [&](Parcel& r) { seen = r.readUint32(); });
     ASSERT_EQ(st, OK);
+    // The reply comes before the peer's call has unwound (its request parcel still holds the
+    // descriptor); let it finish.
+    BinderDomain::flushAll();
     EXPECT_EQ(seen, 0xA1A1A1A1u);
     EXPECT_EQ(words[1], 0xB0B0B0B0u);
     EXPECT_NE(peer->fdSeen.load(), mem.handle()->data[0]);
-    // The peer's binder thread drops its request parcel just after the reply has gone.
-    for (int i = 0; i < 1000 && fcntl(peer->fdSeen.load(), F_GETFD) != -1; ++i) usleep(1000);
     EXPECT_EQ(fcntl(peer->fdSeen.load(), F_GETFD), -1) << "the peer's copy closes with its parcel";
 
     // The peer's mapping went with its call; ours goes with the last reference.
@@ -139,31 +141,43 @@ TEST_F(MemoryTest, RegionIsSharedBetweenTwoDomains) {
     EXPECT_EQ(seams::liveMappings(), 0);
 }
 
-TEST_F(MemoryTest, BatchAllocationGivesDistinctRegions) {
+// The lowest free descriptor number: it moves when descriptors leak.
+int lowestFreeFd() {
+    int fd = dup(0);
+    close(fd);
+    return fd;
+}
+
+TEST_F(MemoryTest, BatchAllocationGivesDistinctRegionsAndLeaksNoDescriptor) {
     yqmemory::startAshmemAllocator();
     sp<IAllocator> allocator = getAllocator();
     ASSERT_NE(allocator, nullptr);
-    std::vector<hidl_memory> batch;
-    bool success = false;
-    ASSERT_TRUE(allocator
-                        ->batchAllocate(4096, 3,
-                                        [&](bool ok, const hidl_vec<hidl_memory>& mems) {
-                                            success = ok;
-                                            for (const auto& m : mems) batch.push_back(m);
-                                        })
-                        .isOk());
-    ASSERT_TRUE(success);
-    ASSERT_EQ(batch.size(), 3u);
-    EXPECT_EQ(seams::allocationsMade(), 3);
-    std::vector<sp<IMemory>> maps;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        maps.push_back(mapMemory(batch[i]));
-        ASSERT_NE(maps.back(), nullptr);
-        *static_cast<uint8_t*>(static_cast<void*>(maps.back()->getPointer())) = uint8_t(i + 1);
+    const int freeBefore = lowestFreeFd();
+    {
+        std::vector<hidl_memory> batch;
+        bool success = false;
+        ASSERT_TRUE(allocator
+                            ->batchAllocate(4096, 3,
+                                            [&](bool ok, const hidl_vec<hidl_memory>& mems) {
+                                                success = ok;
+                                                for (const auto& m : mems) batch.push_back(m);
+                                            })
+                            .isOk());
+        ASSERT_TRUE(success);
+        ASSERT_EQ(batch.size(), 3u);
+        EXPECT_EQ(seams::allocationsMade(), 3);
+        std::vector<sp<IMemory>> maps;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            maps.push_back(mapMemory(batch[i]));
+            ASSERT_NE(maps.back(), nullptr);
+            *static_cast<uint8_t*>(static_cast<void*>(maps.back()->getPointer())) = uint8_t(i + 1);
+        }
+        for (size_t i = 0; i < maps.size(); ++i) {
+            EXPECT_EQ(*static_cast<uint8_t*>(static_cast<void*>(maps[i]->getPointer())), i + 1);
+        }
     }
-    for (size_t i = 0; i < maps.size(); ++i) {
-        EXPECT_EQ(*static_cast<uint8_t*>(static_cast<void*>(maps[i]->getPointer())), i + 1);
-    }
+    BinderDomain::flushAll();
+    EXPECT_EQ(lowestFreeFd(), freeBefore);
 }
 
 TEST_F(MemoryTest, AllocatorAbsentUntilStartedAndAfterStopped) {

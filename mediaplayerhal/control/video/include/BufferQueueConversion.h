@@ -18,8 +18,15 @@ bool H2b(HStatus from, status_t& to);
 // No handle or no descriptor: a fence without descriptor. One descriptor and no integers: a fence
 // on a duplicate of it. Anything else fails.
 bool H2b(const hidl_handle& from, sp<Fence>& to);
-// A GraphicBuffer over a clone of the hardware buffer's handle.
+// A GraphicBuffer over a clone of the hardware buffer's handle, refused when the handle's
+// memory does not hold the described stride x height pixels.
 bool H2b(const HHardwareBuffer& from, sp<GraphicBuffer>& to);
+
+// Whether a buffer handle of the allocator's layout (size word at byte 16, offset of the first
+// pixel at byte 48) has memory for `stride` x `height` pixels of `format` past its offset.
+// Handles come from the client's producer: nothing is drawn or handed on before this holds.
+bool HandleCoversPixels(const native_handle_t* handle, uint32_t stride, uint32_t height,
+                        int32_t format);
 
 // Holds the native handle that carries a fence across HIDL; the descriptor stays the fence's.
 class HFenceWrapper {

@@ -32,9 +32,46 @@ bool H2b(const hidl_handle& from, sp<Fence>& to) {
     return true;
 }
 
+namespace {
+
+constexpr int kSizeByte = 16;
+constexpr int kOffsetByte = 48;
+
+// Bytes of a frame as eighths of a byte per pixel (4:2:0 formats take 12 eighths).
+uint64_t EighthsPerPixel(int32_t format) {
+    switch (format) {
+        case 3: return 24;                                 // RGB_888
+        case 4: case 0x10: case 0x14: return 16;           // RGB_565, YCbCr 4:2:2
+        case 0x11: case 0x23: case 0x32315659: return 12;  // YCbCr 4:2:0
+        default: return 32;
+    }
+}
+
+int32_t Word(const native_handle_t* h, int byteOffset) {
+    return reinterpret_cast<const int32_t*>(h)[byteOffset / 4];
+}
+
+}  // namespace
+
+bool HandleCoversPixels(const native_handle_t* h, uint32_t stride, uint32_t height,
+                        int32_t format) {
+    if (h == nullptr || h->numFds < 0 || h->numInts < 0) return false;
+    const int words = static_cast<int>(sizeof(native_handle_t) / 4) + h->numFds + h->numInts;
+    if (words <= kOffsetByte / 4) return false;
+    const int32_t size = Word(h, kSizeByte);
+    const int32_t offset = Word(h, kOffsetByte);
+    if (size <= 0 || offset < 0 || offset >= size) return false;
+    const uint64_t needed = (static_cast<uint64_t>(stride) * height * EighthsPerPixel(format) + 7) / 8;
+    return needed <= static_cast<uint64_t>(size - offset);
+}
+
 bool H2b(const HHardwareBuffer& from, sp<GraphicBuffer>& to) {
     const native_handle_t* h = from.nativeHandle.getNativeHandle();
     if (h == nullptr) return false;
+    if (from.width > from.stride ||
+        !HandleCoversPixels(h, from.stride, from.height, static_cast<int32_t>(from.format))) {
+        return false;
+    }
     AHardwareBuffer_Desc desc{from.width, from.height, from.layers, from.format,
                               from.usage, from.stride, from.rfu0, from.rfu1};
     AHardwareBuffer* ahb = nullptr;

@@ -4,6 +4,8 @@
 
 #include <errno.h>
 #include <log/log.h>
+
+#include "LqLog.h"
 #include <stdarg.h>
 #include <time.h>
 #include <utils/Timers.h>
@@ -12,11 +14,8 @@
 
 #include "BufferQueueConversion.h"
 #include "qv_devhal.h"
+#include "LqCommon.h"
 
-#define VS_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define VS_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define VS_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define VS_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
@@ -30,7 +29,6 @@ using QueueBufferInput = HGraphicBufferProducer::QueueBufferInput;
 using QueueBufferOutput = HGraphicBufferProducer::QueueBufferOutput;
 using HRect = ::android::hardware::graphics::bufferqueue::V2_0::Rect;
 
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000000);
 constexpr int kFenceWaitMs = 10;
 constexpr int32_t kMinUndequeuedQuery = 3;  // NATIVE_WINDOW_MIN_UNDEQUEUED_BUFFERS
 // Words of the allocator's private handle the picture record takes (the last is at byte 116).
@@ -60,9 +58,9 @@ LqVSink::LqVSink(const sp<HGraphicBufferProducer>& producer, int32_t index)
 }
 
 LqVSink::~LqVSink() {
-    VS_LOGI("destroying LqVSink");
+    LQ_LOGI(mIndex, "destroying LqVSink");
     std::lock_guard<std::mutex> g(mLock);
-    if (!mBufferMap.empty()) VS_LOGE("Error! VSink buffer mapper crashed");
+    if (!mBufferMap.empty()) LQ_LOGE(mIndex, "Error! VSink buffer mapper crashed");
     mBufferMap.clear();
     mProducer.clear();
     for (sp<GraphicBuffer>& b : mSlots) b.clear();
@@ -84,13 +82,13 @@ int32_t LqVSink::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>& pro
     mProducer = producer;
     mViewType = viewType;
     if (producer == nullptr) {
-        VS_LOGI("bufferProducer has cleared");
+        LQ_LOGI(mIndex, "bufferProducer has cleared");
         return 0;
     }
     mUsage = kUsageRender;
     if (viewType == 0) {
         mUsage |= kUsageNoAfbc;
-        VS_LOGI("GRALLOC_USAGE_PRI_NO_AFBC");
+        LQ_LOGI(mIndex, "GRALLOC_USAGE_PRI_NO_AFBC");
     }
     int32_t mode = 0;
     const QV_DEVHAL_MEM_S* mem = getMemDevice();
@@ -98,7 +96,7 @@ int32_t LqVSink::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>& pro
         if (mem->mem_get_interface_mode(nullptr, &mode) != 0) mode = 0;
     }
     mMemInterfaceMode = mode;
-    VS_LOGI("memory interface mode: %d", mode);
+    LQ_LOGI(mIndex, "memory interface mode: %d", mode);
     return 0;
 }
 
@@ -106,24 +104,24 @@ int32_t LqVSink::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>& pro
 
 int32_t LqVSink::HookCancel(lqSVR_VSINK_S* sink, LQ_SVR_PICTURE_S* pictures, uint32_t count) {
     LqVSink* self = FromRecord(sink);
-    return self == nullptr ? kFailure : self->Cancel(pictures, count);
+    return self == nullptr ? kLqFailure : self->Cancel(pictures, count);
 }
 
 int32_t LqVSink::HookDequeue(lqSVR_VSINK_S* sink, LQ_SVR_PICTURE_S* pictures, uint32_t count) {
     LqVSink* self = FromRecord(sink);
-    return self == nullptr ? kFailure : self->Dequeue(pictures, count);
+    return self == nullptr ? kLqFailure : self->Dequeue(pictures, count);
 }
 
 int32_t LqVSink::HookPrepare(lqSVR_VSINK_S*, LQ_SVR_PICTURE_S*) { return 0; }
 
 int32_t LqVSink::HookQueue(lqSVR_VSINK_S* sink, LQ_SVR_PICTURE_S* picture) {
     LqVSink* self = FromRecord(sink);
-    return self == nullptr ? kFailure : self->Queue(picture);
+    return self == nullptr ? kLqFailure : self->Queue(picture);
 }
 
 int32_t LqVSink::HookControl(lqSVR_VSINK_S* sink, uint32_t cmd, ...) {
     LqVSink* self = FromRecord(sink);
-    if (self == nullptr) return kFailure;
+    if (self == nullptr) return kLqFailure;
     va_list args;
     va_start(args, cmd);
     int32_t ret = self->Control(cmd, args);
@@ -166,23 +164,23 @@ int32_t LqVSink::DequeueAFrame(int32_t* outSlot, bool* needRealloc) {
                 if (status == OK) fenceOk = H2b(f, fence);
             });
     if (!r.isOk()) {
-        VS_LOGE("cannot dequeue buffer %d", TransportCode(r));
-        return kFailure;
+        LQ_LOGE(mIndex, "cannot dequeue buffer %d", TransportCode(r));
+        return kLqFailure;
     }
     if (status != OK) {
-        if (!QuietStatus(status)) VS_LOGE("cannot dequeue buffer %d", status);
-        return kFailure;
+        if (!QuietStatus(status)) LQ_LOGE(mIndex, "cannot dequeue buffer %d", status);
+        return kLqFailure;
     }
     if (!fenceOk) {
-        VS_LOGE("Invalid fence received from dequeueBuffer.");
+        LQ_LOGE(mIndex, "Invalid fence received from dequeueBuffer.");
         CancelSlot(slot, Fence::NO_FENCE);
-        return kFailure;
+        return kLqFailure;
     }
     status_t wait = fence->wait(kFenceWaitMs);
     if (wait != OK) {
-        if (wait != -ETIME) VS_LOGE("buffer fence wait error %d", wait);
+        if (wait != -ETIME) LQ_LOGE(mIndex, "buffer fence wait error %d", wait);
         CancelSlot(slot, fence);
-        return kFailure;
+        return kLqFailure;
     }
     *outSlot = slot;
     *needRealloc = realloc;
@@ -201,17 +199,17 @@ int32_t LqVSink::RequestAFrame(int32_t slot) {
                 generation = gen;
             });
     if (!r.isOk()) {
-        VS_LOGE("requestBuffer failed ret error %d", TransportCode(r));
+        LQ_LOGE(mIndex, "requestBuffer failed ret error %d", TransportCode(r));
         mSlots[slot].clear();
         // The slot is still dequeued at the producer: give it back.
         CancelSlot(slot, Fence::NO_FENCE);
-        return kFailure;
+        return kLqFailure;
     }
     if (status != OK || !converted || buffer == nullptr) {
-        VS_LOGE("requestBuffer failed status error %d", status);
+        LQ_LOGE(mIndex, "requestBuffer failed status error %d", status);
         mSlots[slot].clear();
         CancelSlot(slot, Fence::NO_FENCE);
-        return kFailure;
+        return kLqFailure;
     }
     buffer->setGenerationNumber(generation);
     mSlots[slot] = buffer;
@@ -228,8 +226,8 @@ void LqVSink::RollBack(const int32_t* slots, const uint32_t* keys, uint32_t coun
 int32_t LqVSink::Dequeue(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
     std::lock_guard<std::mutex> g(mLock);
     if (pictures == nullptr || mProducer == nullptr) {
-        VS_LOGE("native window did not set or pics null");
-        return kFailure;
+        LQ_LOGE(mIndex, "native window did not set or pics null");
+        return kLqFailure;
     }
     std::vector<int32_t> slots;
     std::vector<uint32_t> keys;
@@ -239,14 +237,14 @@ int32_t LqVSink::Dequeue(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
         bool realloc = false;
         if (DequeueAFrame(&slot, &realloc) != 0) {
             RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
-            return kFailure;
+            return kLqFailure;
         }
         if (slot < 0 || slot >= kNumSlots) {
-            VS_LOGE("slot >= NUM_BUFFER_SLOTS");
+            LQ_LOGE(mIndex, "slot >= NUM_BUFFER_SLOTS");
             // The producer handed the buffer out: give it back rather than leak it.
             CancelSlot(slot, Fence::NO_FENCE);
             RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
-            return kFailure;
+            return kLqFailure;
         }
         if (realloc || mSlots[slot] == nullptr) {
             if (mSlots[slot] == nullptr) {
@@ -257,23 +255,35 @@ int32_t LqVSink::Dequeue(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
                     return NO_MEMORY;
                 }
             }
-            VS_LOGD("requestBuffer");
+            LQ_LOGD(mIndex, "requestBuffer");
             if (RequestAFrame(slot) != 0) {
                 RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
-                return kFailure;
+                return kLqFailure;
             }
         }
         if (count != 1) {
             long long ms = static_cast<long long>(clock() - t0) * 1000 / CLOCKS_PER_SEC;
-            VS_LOGD("VSINK dequeue used time:%lld", ms);
+            LQ_LOGD(mIndex, "VSINK dequeue used time:%lld", ms);
         }
         ANativeWindowBuffer* nb = mSlots[slot]->getNativeBuffer();
         const native_handle_t* h = nb != nullptr ? nb->handle : nullptr;
         if (h == nullptr || h->numFds + h->numInts + 3 < kHandleWords) {
-            VS_LOGE("buf is null!");
+            LQ_LOGE(mIndex, "buf is null!");
             CancelSlot(slot, Fence::NO_FENCE);
             RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
-            return kFailure;
+            return kLqFailure;
+        }
+        // The decoder writes stride x height pixels into the handle's memory: the words it
+        // is given must stay inside it.
+        if (HandleWord(h, 32) < 0 || HandleWord(h, 36) < 0 ||
+            HandleWord(h, 32) > HandleWord(h, 40) ||
+            !HandleCoversPixels(h, static_cast<uint32_t>(HandleWord(h, 40)),
+                                static_cast<uint32_t>(HandleWord(h, 36)), HandleWord(h, 84))) {
+            LQ_LOGE(mIndex, "buffer of slot %d does not hold its frame", slot);
+            mSlots[slot].clear();
+            CancelSlot(slot, Fence::NO_FENCE);
+            RollBack(slots.data(), keys.data(), static_cast<uint32_t>(slots.size()));
+            return kLqFailure;
         }
         LQ_SVR_PICTURE_S& pic = pictures[i];
         pic.s32Width = HandleWord(h, 32);
@@ -299,19 +309,19 @@ int32_t LqVSink::Dequeue(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
 int32_t LqVSink::Queue(LQ_SVR_PICTURE_S* picture) {
     std::lock_guard<std::mutex> g(mLock);
     if (picture == nullptr || mProducer == nullptr) {
-        VS_LOGE("picIn or hBufferProducer NULL pointer");
-        return kFailure;
+        LQ_LOGE(mIndex, "picIn or hBufferProducer NULL pointer");
+        return kLqFailure;
     }
     uint32_t key = BufferKey(*picture);
     auto it = mBufferMap.find(key);
     if (it == mBufferMap.end()) {
-        VS_LOGE("Invalid picture to display, handle:%d", static_cast<int32_t>(key));
-        return kFailure;
+        LQ_LOGE(mIndex, "Invalid picture to display, handle:%d", static_cast<int32_t>(key));
+        return kLqFailure;
     }
     int32_t slot = it->second;
     if (slot < 0) {
-        VS_LOGE("Invalid picture to display");
-        return kFailure;
+        LQ_LOGE(mIndex, "Invalid picture to display");
+        return kLqFailure;
     }
     QueueBufferInput input{};
     input.timestamp = systemTime(SYSTEM_TIME_MONOTONIC);
@@ -337,12 +347,12 @@ int32_t LqVSink::Queue(LQ_SVR_PICTURE_S* picture) {
         H2b(s, status);
     });
     if (!r.isOk()) {
-        VS_LOGE("cannot queue buffer %d", TransportCode(r));
-        return kFailure;
+        LQ_LOGE(mIndex, "cannot queue buffer %d", TransportCode(r));
+        return kLqFailure;
     }
     if (status != OK) {
-        if (!QuietStatus(status)) VS_LOGE("cannot queue buffer %d", status);
-        return kFailure;
+        if (!QuietStatus(status)) LQ_LOGE(mIndex, "cannot queue buffer %d", status);
+        return kLqFailure;
     }
     mBufferMap.erase(key);
     return 0;
@@ -351,24 +361,24 @@ int32_t LqVSink::Queue(LQ_SVR_PICTURE_S* picture) {
 int32_t LqVSink::Cancel(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
     std::lock_guard<std::mutex> g(mLock);
     if (pictures == nullptr) {
-        VS_LOGE("pics is null!");
-        return kFailure;
+        LQ_LOGE(mIndex, "pics is null!");
+        return kLqFailure;
     }
     if (mProducer == nullptr) {
-        VS_LOGE("native window did not set");
-        return kFailure;
+        LQ_LOGE(mIndex, "native window did not set");
+        return kLqFailure;
     }
     int32_t result = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t key = BufferKey(pictures[i]);
         auto it = mBufferMap.find(key);
         if (it == mBufferMap.end()) {
-            VS_LOGE("Invalid picture to cancel, handle:%d", static_cast<int32_t>(key));
+            LQ_LOGE(mIndex, "Invalid picture to cancel, handle:%d", static_cast<int32_t>(key));
             continue;
         }
         int32_t slot = it->second;
         if (slot < 0) {
-            VS_LOGE("Invalid slot to cancel, handle:%d", static_cast<int32_t>(key));
+            LQ_LOGE(mIndex, "Invalid slot to cancel, handle:%d", static_cast<int32_t>(key));
             continue;
         }
         bool ok = CancelSlot(slot, Fence::NO_FENCE);
@@ -376,10 +386,10 @@ int32_t LqVSink::Cancel(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
         mBufferMap.erase(it);
         if (!ok) {
             // Go on with the others: each left dequeued is lost to the surface.
-            VS_LOGE("cancelBuffer failed, slot:%d", slot);
-            result = kFailure;
+            LQ_LOGE(mIndex, "cancelBuffer failed, slot:%d", slot);
+            result = kLqFailure;
         } else {
-            VS_LOGD("vsink cancel buffer %#x and clear", key);
+            LQ_LOGD(mIndex, "vsink cancel buffer %#x and clear", key);
         }
     }
     return result;
@@ -389,12 +399,12 @@ int32_t LqVSink::Cancel(LQ_SVR_PICTURE_S* pictures, uint32_t count) {
 
 int32_t LqVSink::DispatchSetDimations(int32_t width, int32_t height) {
     if (mProducer == nullptr) {
-        VS_LOGE("hBufferProducer did not set");
-        return kFailure;
+        LQ_LOGE(mIndex, "hBufferProducer did not set");
+        return kLqFailure;
     }
     // Refused sizes are not kept: the next dequeue would ask for them.
     if (width > kMaxDimension || height > kMaxDimension || width < 0 || height < 0) {
-        VS_LOGE("w * h: %d * %d is too large, not support", width, height);
+        LQ_LOGE(mIndex, "w * h: %d * %d is too large, not support", width, height);
         return -1;
     }
     mWidth = width;
@@ -406,37 +416,37 @@ int32_t LqVSink::DispatchSetDimations(int32_t width, int32_t height) {
     }
     Return<HStatus> d = mProducer->disconnect(ConnectionType::MEDIA);
     if (!d.isOk()) {
-        VS_LOGE("disconnect failed, %d HStatus", TransportCode(d));
-        return kFailure;
+        LQ_LOGE(mIndex, "disconnect failed, %d HStatus", TransportCode(d));
+        return kLqFailure;
     }
     if (static_cast<HStatus>(d) != HStatus::OK) {
-        VS_LOGE("disconnect failed, %d HStatus", static_cast<int32_t>(static_cast<HStatus>(d)));
-        return kFailure;
+        LQ_LOGE(mIndex, "disconnect failed, %d HStatus", static_cast<int32_t>(static_cast<HStatus>(d)));
+        return kLqFailure;
     }
     bool controlledByApp = mViewType != 1;
-    VS_LOGI("isSurfaceViewType:%d controlledByApp:%d", mViewType, controlledByApp);
+    LQ_LOGI(mIndex, "isSurfaceViewType:%d controlledByApp:%d", mViewType, controlledByApp);
     HStatus hs = HStatus::UNKNOWN_ERROR;
     Return<void> c = mProducer->connect(nullptr, ConnectionType::MEDIA, controlledByApp,
                                         [&](HStatus s, const QueueBufferOutput&) { hs = s; });
     if (!c.isOk()) {
-        VS_LOGE("connect failed, %d", TransportCode(c));
-        return kFailure;
+        LQ_LOGE(mIndex, "connect failed, %d", TransportCode(c));
+        return kLqFailure;
     }
     if (hs != HStatus::OK) {
         int32_t s = static_cast<int32_t>(hs);
         if (hs == HStatus::NO_INIT || hs == HStatus::BAD_VALUE) {
-            VS_LOGE("connect failed, %d HStatus NO_INIT-BAD_VALUE", s);
+            LQ_LOGE(mIndex, "connect failed, %d HStatus NO_INIT-BAD_VALUE", s);
         } else {
-            VS_LOGE("connect failed, %d", s);
+            LQ_LOGE(mIndex, "connect failed, %d", s);
         }
-        return kFailure;
+        return kLqFailure;
     }
     return 0;
 }
 
 int32_t LqVSink::Control(uint32_t cmd, va_list args) {
     std::lock_guard<std::mutex> g(mLock);
-    VS_LOGD("cmd:%u", cmd);
+    LQ_LOGD(mIndex, "cmd:%u", cmd);
     switch (cmd) {
         case 0: {
             int32_t width = va_arg(args, int32_t);
@@ -446,25 +456,25 @@ int32_t LqVSink::Control(uint32_t cmd, va_list args) {
         case 1: {
             (void)va_arg(args, int32_t);
             if (mProducer == nullptr) {
-                VS_LOGE("native window did not set");
-                return kFailure;
+                LQ_LOGE(mIndex, "native window did not set");
+                return kLqFailure;
             }
             return 0;
         }
         case 2: {
             int32_t pictures = va_arg(args, int32_t);
             if (mProducer == nullptr) {
-                VS_LOGE("native window did not set");
-                return kFailure;
+                LQ_LOGE(mIndex, "native window did not set");
+                return kLqFailure;
             }
             int32_t maxDequeued = pictures - mMinUndequeued;
             if (maxDequeued < 1) {
-                VS_LOGE("invalid picture count:%d, undequeue cnt:%d", pictures, mMinUndequeued);
+                LQ_LOGE(mIndex, "invalid picture count:%d, undequeue cnt:%d", pictures, mMinUndequeued);
                 return 0;
             }
             Return<HStatus> r = mProducer->setMaxDequeuedBufferCount(maxDequeued);
             if (!r.isOk() || static_cast<HStatus>(r) != HStatus::OK) {
-                VS_LOGE("setMaxDequeuedBufferCount failed");
+                LQ_LOGE(mIndex, "setMaxDequeuedBufferCount failed");
             }
             return 0;
         }
@@ -477,8 +487,8 @@ int32_t LqVSink::Control(uint32_t cmd, va_list args) {
         case 5: {
             int32_t* out = va_arg(args, int32_t*);
             if (mProducer == nullptr) {
-                VS_LOGE("native window did not set");
-                return kFailure;
+                LQ_LOGE(mIndex, "native window did not set");
+                return kLqFailure;
             }
             int32_t result = -1;
             int32_t value = 0;
@@ -487,28 +497,28 @@ int32_t LqVSink::Control(uint32_t cmd, va_list args) {
                 value = v;
             });
             if (!r.isOk() || result != 0) {
-                VS_LOGE("query MIN_UNDEQUEUED_BUFFERS failed, resultQuery:%d", r.isOk() ? result : TransportCode(r));
+                LQ_LOGE(mIndex, "query MIN_UNDEQUEUED_BUFFERS failed, resultQuery:%d", r.isOk() ? result : TransportCode(r));
                 return -1;
             }
             if (mUsage & (1ull << 30)) value += 3;
             if (out != nullptr) *out = value;
             mMinUndequeued = value;
-            VS_LOGI("undequeue cnt:%d, usage:%llx", value, static_cast<unsigned long long>(mUsage));
+            LQ_LOGI(mIndex, "undequeue cnt:%d, usage:%llx", value, static_cast<unsigned long long>(mUsage));
             return 0;
         }
         case 7: {
             int32_t bits = va_arg(args, int32_t);
             if (mProducer == nullptr) {
-                VS_LOGE("native window did not set");
-                return kFailure;
+                LQ_LOGE(mIndex, "native window did not set");
+                return kLqFailure;
             }
             if (bits & 1) {
                 mUsage |= kUsageProtected;
-                VS_LOGI("set usage protected");
+                LQ_LOGI(mIndex, "set usage protected");
             }
             if (bits & 2) {
                 mUsage |= kUsageYuv10Bit;
-                VS_LOGI("set usage yuv 10bit");
+                LQ_LOGI(mIndex, "set usage yuv 10bit");
             }
             return 0;
         }
@@ -516,11 +526,11 @@ int32_t LqVSink::Control(uint32_t cmd, va_list args) {
             uint64_t* out = va_arg(args, uint64_t*);
             uint64_t capability = 1;
             if (out != nullptr) *out = capability;
-            VS_LOGI("gpu capability:%llx", static_cast<unsigned long long>(capability));
+            LQ_LOGI(mIndex, "gpu capability:%llx", static_cast<unsigned long long>(capability));
             return 0;
         }
         default:
-            return kFailure;
+            return kLqFailure;
     }
 }
 

@@ -3,20 +3,17 @@
 #include "VideoDisplaySetting.h"
 
 #include <log/log.h>
+
+#include "LqLog.h"
 #include <string.h>
 
 #include "LqCommon.h"
 #include "LqDrvAdpter.h"
 
-#define DS_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define DS_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define DS_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define DS_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
 namespace {
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000000);
 
 bool DegreesToRotation(int64_t degrees, int32_t* rotation) {
     switch (degrees) {
@@ -44,7 +41,7 @@ VideoDisplaySetting::VideoDisplaySetting(int32_t index, bool subScreen) : mIndex
     } else {
         mScreenRotation = 0;
     }
-    DS_LOGI("init screen rotation:%d cvrs is %d", mScreenRotation, mCvrs);
+    LQ_LOGI(mIndex, "init screen rotation:%d cvrs is %d", mScreenRotation, mCvrs);
     std::lock_guard<std::mutex> g(mLock);
     SetVideoWindowAttrLocked(VideoRect{0, 0, 1920, 1080}, VideoRatio{-1, -1}, mCvrs);
 }
@@ -60,19 +57,19 @@ int32_t VideoDisplaySetting::SetVideoWindowAttrLocked(const VideoRect& rect, con
     mClientRect = rect;
     mRect = mSwap ? VideoRect{rect.y, rect.x, rect.h, rect.w} : rect;
     if (mWindow == 0) {
-        DS_LOGE("window is null");
-        return kFailure;
+        LQ_LOGE(mIndex, "window is null");
+        return kLqFailure;
     }
     SetAvRotationLocked();
     SetAspectLocked(ratio, cvrs);
     if (mUpdateRect) {
         VO_RECT_S r{mRect.x, mRect.y, static_cast<uint32_t>(mRect.w), static_cast<uint32_t>(mRect.h)};
         int32_t ret = LqDrvAdpter::VOSetAttr(mWindow, VO_ATTR_ID_VIDEO_RECT, &r);
-        DS_LOGI("Set Window Attr x[%d] y[%d] w[%d] h[%d] cvrs[%d] ratio[%d:%d] enable[%d] ret[%#x]", mRect.x,
+        LQ_LOGI(mIndex, "Set Window Attr x[%d] y[%d] w[%d] h[%d] cvrs[%d] ratio[%d:%d] enable[%d] ret[%#x]", mRect.x,
                 mRect.y, mRect.w, mRect.h, mCvrs, mRatio.w, mRatio.h, mRatio.w != -1 && mRatio.h != -1, ret);
-        return ret == 0 ? 0 : kFailure;
+        return ret == 0 ? 0 : kLqFailure;
     }
-    DS_LOGI("Do not Set Window Attr x[%d] y[%d] w[%d] h[%d], maybe output mode is sideband or fb", mRect.x,
+    LQ_LOGI(mIndex, "Do not Set Window Attr x[%d] y[%d] w[%d] h[%d], maybe output mode is sideband or fb", mRect.x,
             mRect.y, mRect.w, mRect.h);
     return 0;
 }
@@ -86,13 +83,13 @@ int32_t VideoDisplaySetting::SetAspectLocked(const VideoRatio& ratio, int32_t cv
     aspect.s32Height = ratio.h;
     aspect.s32Cvrs = cvrs;
     int32_t ret = LqDrvAdpter::VOSetAttr(mWindow, VO_ATTR_ID_ASPECT_CVRS, &aspect);
-    if (ret != 0) DS_LOGE("Set VO_ATTR_ID_ASPECT_CVRS failed! ret=%#x", ret);
+    if (ret != 0) LQ_LOGE(mIndex, "Set VO_ATTR_ID_ASPECT_CVRS failed! ret=%#x", ret);
     return ret;
 }
 
 int32_t VideoDisplaySetting::SetAvRotationLocked() {
     if (mAvPlay == 0 || mScreenRotation == kRotationUnset) {
-        DS_LOGE("SetAvRotation m_videoRotation=%d failed!", mScreenRotation);
+        LQ_LOGE(mIndex, "SetAvRotation m_videoRotation=%d failed!", mScreenRotation);
         return -1;
     }
     uint32_t wanted = static_cast<uint32_t>(mScreenRotation + mStreamRotation) & 3u;
@@ -108,7 +105,7 @@ int32_t VideoDisplaySetting::UpdateSurfacePosition() {
 
 int32_t VideoDisplaySetting::UpdateSurfacePosition(int32_t x, int32_t y, int32_t w, int32_t h) {
     std::lock_guard<std::mutex> g(mLock);
-    if (x < 0 || y < 0 || w < 0 || h < 0) return kFailure;
+    if (x < 0 || y < 0 || w < 0 || h < 0) return kLqFailure;
     if (x == mClientRect.x && y == mClientRect.y && w == mClientRect.w && h == mClientRect.h) return 0;
     return SetVideoWindowAttrLocked(VideoRect{x, y, w, h}, mRatio, mCvrs);
 }
@@ -117,7 +114,7 @@ int32_t VideoDisplaySetting::SetStreamRotation(uint32_t degrees) {
     std::lock_guard<std::mutex> g(mLock);
     int32_t rotation;
     if (!DegreesToRotation(degrees, &rotation)) {
-        DS_LOGE("invalid rotation=%u", degrees);
+        LQ_LOGE(mIndex, "invalid rotation=%u", degrees);
         return -1;
     }
     mStreamRotation = rotation;
@@ -128,7 +125,7 @@ int32_t VideoDisplaySetting::SetVideoRatio(int32_t w, int32_t h) {
     std::lock_guard<std::mutex> g(mLock);
     if (w == mRatio.w && h == mRatio.h) return 0;
     if (w > kMaxRatio || h > kMaxRatio) {
-        DS_LOGW("Ratio setting(w:%d, h:%d) is invalid, valid range(w:0-%d, h: 0-%d)", w, h, kMaxRatio, kMaxRatio);
+        LQ_LOGW(mIndex, "Ratio setting(w:%d, h:%d) is invalid, valid range(w:0-%d, h: 0-%d)", w, h, kMaxRatio, kMaxRatio);
     }
     return SetVideoWindowAttrLocked(mClientRect, VideoRatio{w, h}, mCvrs);
 }
@@ -143,7 +140,7 @@ int32_t VideoDisplaySetting::SetVideoCvrs(int32_t mode) {
 
 int32_t VideoDisplaySetting::SetVideoZOrder(int32_t z) {
     std::lock_guard<std::mutex> g(mLock);
-    if (mWindow == 0 || z < 0 || z >= 4) return kFailure;
+    if (mWindow == 0 || z < 0 || z >= 4) return kLqFailure;
     uint32_t value = static_cast<uint32_t>(z);
     return LqDrvAdpter::VOSetAttr(mWindow, VO_ATTR_ID_ZORDER, &value);
 }
@@ -151,8 +148,8 @@ int32_t VideoDisplaySetting::SetVideoZOrder(int32_t z) {
 int32_t VideoDisplaySetting::SetWindowFreezeStatus(bool freeze) {
     std::lock_guard<std::mutex> g(mLock);
     if (mWindow == 0) {
-        DS_LOGE("window is null");
-        return kFailure;
+        LQ_LOGE(mIndex, "window is null");
+        return kLqFailure;
     }
     uint8_t value = freeze ? 1 : 0;
     return LqDrvAdpter::VOSetAttr(mWindow, VO_ATTR_ID_FREEZE, &value);
@@ -162,7 +159,7 @@ int32_t VideoDisplaySetting::SetVideoRotation(int32_t degrees) {
     std::lock_guard<std::mutex> g(mLock);
     int32_t rotation;
     if (!DegreesToRotation(degrees, &rotation)) {
-        DS_LOGE("invalid angle=%d", degrees);
+        LQ_LOGE(mIndex, "invalid angle=%d", degrees);
         return -1;
     }
     if (rotation == mScreenRotation) return 0;

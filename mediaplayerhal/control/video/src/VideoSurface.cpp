@@ -4,20 +4,18 @@
 
 #include <algorithm>
 #include <log/log.h>
+
+#include "LqLog.h"
 #include <string.h>
 
 #include "lq_svr_player.h"
 #include "qv_devhal.h"
+#include "LqCommon.h"
 
-#define SF_LOGD(fmt, ...) ALOGD("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define SF_LOGI(fmt, ...) ALOGI("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define SF_LOGW(fmt, ...) ALOGW("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define SF_LOGE(fmt, ...) ALOGE("[%d][%s:%d]: " fmt, mIndex, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 namespace android {
 
 namespace {
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000000);
 
 class WinLock {
 public:
@@ -38,8 +36,8 @@ int32_t VideoSurface::Init() {
     if (mVSink != nullptr) return 0;
     mVSink = new (std::nothrow) LqVSink(nullptr, mIndex);
     if (mVSink == nullptr) {
-        SF_LOGE("new vsink failed");
-        return kFailure;
+        LQ_LOGE(mIndex, "new vsink failed");
+        return kLqFailure;
     }
     return 0;
 }
@@ -54,11 +52,11 @@ int32_t VideoSurface::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>
         isSurfaceView = mIsSurfaceView;
         handle = mHandle;
     }
-    SF_LOGI("not use sideband, wndFreezeMode:%d, force set to black switch mode.", 1);
+    LQ_LOGI(mIndex, "not use sideband, wndFreezeMode:%d, force set to black switch mode.", 1);
     sp<LqVSink> newVsink = new (std::nothrow) LqVSink(nullptr, mIndex);
     if (newVsink == nullptr) {
-        SF_LOGE("new newVsink failed");
-        return kFailure;
+        LQ_LOGE(mIndex, "new newVsink failed");
+        return kLqFailure;
     }
     newVsink->SetHGraphicBufferProducer(producer, isSurfaceView);
     sp<LqVSink> old;
@@ -67,12 +65,12 @@ int32_t VideoSurface::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>
         // The middleware switches to the new hooks before the old sink may go.
         int32_t ret = LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_VSINK, newVsink->GetHookRecord());
         if (ret != 0) {
-            SF_LOGE("reset vsink failed");
-            return kFailure;
+            LQ_LOGE(mIndex, "reset vsink failed");
+            return kLqFailure;
         }
-        SF_LOGI("reset vsink done");
+        LQ_LOGI(mIndex, "reset vsink done");
     } else {
-        SF_LOGI("LqPlayer  has not created, set vsink directly");
+        LQ_LOGI(mIndex, "LqPlayer  has not created, set vsink directly");
     }
     {
         std::lock_guard<std::mutex> g(mLock);
@@ -97,11 +95,11 @@ void VideoSurface::UpdateOutPutPath() {
         hasProducer = mProducer != nullptr;
     }
     if (!hasProducer) return;
-    SF_LOGI("use fb output path");
+    LQ_LOGI(mIndex, "use fb output path");
     if (handle == 0) return;
     int32_t on = 1;
     int32_t ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_FB_OUTPUT, &on);
-    if (ret != 0) SF_LOGW("LQ_FORMAT_INVOKE_SET_FB_OUTPUT failed:%x!", ret);
+    if (ret != 0) LQ_LOGW(mIndex, "LQ_FORMAT_INVOKE_SET_FB_OUTPUT failed:%x!", ret);
 }
 
 int32_t VideoSurface::SetFreezeMode(int32_t mode) {
@@ -121,8 +119,8 @@ int32_t VideoSurface::SetFreezeMode(int32_t mode) {
     if (hasProducer) {
         int32_t on = 1;
         int32_t ret = LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_FREEZE_BLACK, &on);
-        if (ret != 0) SF_LOGW("LQ_FORMAT_INVOKE_SET_FREEZE_BLACK failed:%x!", ret);
-        SF_LOGI("not use sideband, wndFreezeMode:%d, force set to black switch mode:%d.", mode, 1);
+        if (ret != 0) LQ_LOGW(mIndex, "LQ_FORMAT_INVOKE_SET_FREEZE_BLACK failed:%x!", ret);
+        LQ_LOGI(mIndex, "not use sideband, wndFreezeMode:%d, force set to black switch mode:%d.", mode, 1);
         mode = 1;
     }
     uint32_t sourceType = 0;
@@ -134,7 +132,7 @@ int32_t VideoSurface::SetFreezeMode(int32_t mode) {
         mFreezeMode = mode;
     }
     int32_t ret = LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_FREEZE_MODE, &mode);
-    SF_LOGI("set Freeze mode %d:%d", mode, ret);
+    LQ_LOGI(mIndex, "set Freeze mode %d:%d", mode, ret);
     return 0;
 }
 
@@ -156,11 +154,11 @@ void VideoSurface::PutValidWindow() {
         freezeMode = mFreezeMode;
     }
     if (handle == 0) {
-        SF_LOGE("PutValidWindow player handle is null");
+        LQ_LOGE(mIndex, "PutValidWindow player handle is null");
         return;
     }
     if (id == 0) {
-        SF_LOGI("PutValidWindow curSuf uniqueId is not set.");
+        LQ_LOGI(mIndex, "PutValidWindow curSuf uniqueId is not set.");
         int32_t on = 1;
         LQ_SVR_PLAYER_Invoke(handle, LQ_FORMAT_INVOKE_SET_FREEZE_BLACK, &on);
         return;
@@ -168,13 +166,13 @@ void VideoSurface::PutValidWindow() {
     LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_FREEZE_MODE, &freezeMode);
     uint32_t window = 0;
     if (LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window) != 0 || window == 0) {
-        SF_LOGE("PutValidWindow window is not ready, cannot save it!");
+        LQ_LOGE(mIndex, "PutValidWindow window is not ready, cannot save it!");
         return;
     }
     WinLock lock;
     ssize_t index = FindWindowLocked(id);
     if (index < 0) {
-        SF_LOGI("PutValidWindow uniqueId:%llu not saved, freeMode:%d", static_cast<unsigned long long>(id),
+        LQ_LOGI(mIndex, "PutValidWindow uniqueId:%llu not saved, freeMode:%d", static_cast<unsigned long long>(id),
                 freezeMode);
         if (freezeMode == 0) {
             auto it = std::lower_bound(g_skvecWins.begin(), g_skvecWins.end(), id,
@@ -186,7 +184,7 @@ void VideoSurface::PutValidWindow() {
     if (freezeMode != 0) {
         g_skvecWins.erase(g_skvecWins.begin() + index);
     } else if (g_skvecWins[index].window != window) {
-        SF_LOGI("PutValidWindow need update vo handle at index [%zd]", index);
+        LQ_LOGI(mIndex, "PutValidWindow need update vo handle at index [%zd]", index);
         g_skvecWins[index].window = window;
     }
 }
@@ -200,18 +198,18 @@ uint32_t VideoSurface::GetValidWindow() {
         freezeMode = mFreezeMode;
     }
     if (freezeMode != 0 || id == 0) {
-        SF_LOGI("GetValidWindow fail, freeMode:%d, uniqueId:%llu", freezeMode, static_cast<unsigned long long>(id));
+        LQ_LOGI(mIndex, "GetValidWindow fail, freeMode:%d, uniqueId:%llu", freezeMode, static_cast<unsigned long long>(id));
         return 0;
     }
     WinLock lock;
     ssize_t index = FindWindowLocked(id);
     if (index < 0) {
-        SF_LOGI("GetValidWindow uniqueId:%llu not found", static_cast<unsigned long long>(id));
+        LQ_LOGI(mIndex, "GetValidWindow uniqueId:%llu not found", static_cast<unsigned long long>(id));
         return 0;
     }
     uint32_t window = g_skvecWins[index].window;
     if (window == 0) {
-        SF_LOGI("GetValidWindow window of uniqueId:%llu is null", static_cast<unsigned long long>(id));
+        LQ_LOGI(mIndex, "GetValidWindow window of uniqueId:%llu is null", static_cast<unsigned long long>(id));
         return 0;
     }
     const QV_DEVHAL_VOUT_S* vout = getVoutDevice();
@@ -221,10 +219,10 @@ uint32_t VideoSurface::GetValidWindow() {
                           ? vout->vout_window_get(nullptr, window, &attr)
                           : -1;
     if (ret == 0) {
-        SF_LOGI("GetValidWindow freeze switch enable hWin:%#x", window);
+        LQ_LOGI(mIndex, "GetValidWindow freeze switch enable hWin:%#x", window);
         return window;
     }
-    SF_LOGE("invalid hWin:%#x, remove it", window);
+    LQ_LOGE(mIndex, "invalid hWin:%#x, remove it", window);
     g_skvecWins.erase(g_skvecWins.begin() + index);
     return 0;
 }
@@ -234,7 +232,7 @@ void VideoSurface::SetSurfaceUniqueId(uint64_t id) {
     mUniqueId = id;
 }
 
-void VideoSurface::PushBlankBuffersToNativeWindow() { SF_LOGI("PushBlankBuffersToNativeWindow"); }
+void VideoSurface::PushBlankBuffersToNativeWindow() { LQ_LOGI(mIndex, "PushBlankBuffersToNativeWindow"); }
 
 void VideoSurface::SetLqPlayer(uint32_t handle) {
     std::lock_guard<std::mutex> g(mLock);

@@ -192,6 +192,39 @@ TEST_F(VideoSink, EveryFailedStepGivesTheBufferBack) {
     EXPECT_TRUE(log.contains("cannot dequeue buffer -2147483648"));
 }
 
+// The decoder writes the frame the picture words describe: a producer's buffer whose memory
+// does not hold it is given back and never reaches the middleware.
+TEST_F(VideoSink, BuffersSmallerThanTheirFrameAreGivenBack) {
+    MakeSink();
+    struct Case {
+        const char* name;
+        yqgfx::RequestTamper tamper;
+    } cases[] = {
+        {"stride past the memory", {8192, 0, -1, -1}},
+        {"rows past the memory", {0, 4000, -1, -1}},
+        {"handle size too small", {0, 0, 1024, -1}},
+        {"handle rows past the memory", {0, 0, -1, 4000}},
+        {"huge handle rows", {0, 0, -1, 0x7fffffff}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        producer->TamperRequests(c.tamper);
+        producer->ScriptDequeue({-1, FenceKind::None, true});  // every case requests anew
+        size_t cancels = producer->Cancels().size();
+        LQ_SVR_PICTURE_S pic{};
+        EXPECT_EQ(kFail, Dequeue(&pic));
+        EXPECT_EQ(cancels + 1, producer->Cancels().size());
+        EXPECT_EQ(0, producer->DequeuedCount());
+        EXPECT_EQ(0u, sink->BufferMapSize());
+        EXPECT_EQ(0, pic.s32Fd);
+    }
+    producer->TamperRequests({});
+    producer->ScriptDequeue({-1, FenceKind::None, true});
+    LQ_SVR_PICTURE_S pic{};
+    EXPECT_EQ(0, Dequeue(&pic));
+    EXPECT_EQ(1, producer->DequeuedCount());
+}
+
 TEST_F(VideoSink, AFailedPictureOfSeveralRollsBackTheOnesBeforeIt) {
     MakeSink();
     LQ_SVR_PICTURE_S pics[3] = {};

@@ -72,6 +72,12 @@ public:                                                                         
     I##INTERFACE::I##INTERFACE() {}                                                     \
     I##INTERFACE::~I##INTERFACE() {}
 
+// In a BnInterface's onTransact: a request whose token is not this interface's is refused.
+#define CHECK_INTERFACE(interface, data, reply)                                         \
+    do {                                                                                \
+        if (!(data).checkInterface(this)) return ::android::PERMISSION_DENIED;          \
+    } while (false)
+
 // ----------------------------------------------------------------------
 
 template <typename INTERFACE>

@@ -68,6 +68,8 @@ public:
     status_t writeInterfaceToken(const char16_t* str, size_t len);
     bool enforceInterface(const String16& interface) const;
     bool enforceInterface(const char16_t* interface, size_t len) const;
+    // enforceInterface with the binder's own descriptor.
+    bool checkInterface(IBinder* binder) const;
 
     // Writes.
     status_t write(const void* data, size_t len);

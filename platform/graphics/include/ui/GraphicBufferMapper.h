@@ -17,6 +17,12 @@ public:
     // Maps the buffer's memory; *vaddr points at pixel (0, 0). One lock per handle at a time.
     status_t lock(buffer_handle_t handle, uint32_t usage, const Rect& bounds, void** vaddr);
     status_t unlock(buffer_handle_t handle);
+    // Whether the handle's memory holds a buffer of this description, as an import checks:
+    // BAD_VALUE when it is not one of the allocator's handles or its size does not cover
+    // stride x height pixels of the format from its offset.
+    status_t validateBufferSize(buffer_handle_t handle, uint32_t width, uint32_t height,
+                                int32_t format, uint32_t layerCount, uint64_t usage,
+                                uint32_t stride) const;
     // Handles currently locked (for leak checks).
     size_t lockedCount() const;
 

@@ -74,6 +74,16 @@ struct DequeueScript {
     bool forceReallocation = false;
 };
 
+// What requestBuffer replies misstate, as a faulty or hostile producer would: a stride or
+// height other than the buffer's (0 keeps the true one), or a handle whose size word says
+// `handleSize` bytes or whose height word says `handleHeight` rows (-1 keeps them).
+struct RequestTamper {
+    uint32_t stride = 0;
+    uint32_t height = 0;
+    int32_t handleSize = -1;
+    int32_t handleHeight = -1;
+};
+
 class FakeGraphicBufferProducer : public bq::IGraphicBufferProducer {
 public:
     FakeGraphicBufferProducer();
@@ -88,6 +98,7 @@ public:
     void SetQueryAnswer(int32_t what, int32_t result, int32_t value);
     void SetDequeueFence(FenceKind kind);            // for every dequeue not scripted
     void ScriptDequeue(const DequeueScript& script);  // next dequeues, in order
+    void TamperRequests(const RequestTamper& tamper);  // every later requestBuffer reply
 
     // ---- failures: `times` calls (after `skip` good ones) answer the status / fail the
     // transport. Op::Lock fails GraphicBufferMapper locks of any buffer.
@@ -179,6 +190,7 @@ private:
     size_t mAllocations = 0;
     FenceKind mDequeueFence = FenceKind::None;
     std::deque<DequeueScript> mScripts;
+    RequestTamper mTamper;
     std::vector<Failure> mFailures;
     std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> mQueryAnswers;
     std::vector<QueuedFrame> mFrames;

@@ -47,6 +47,8 @@ template <typename T>
 status_t readEmbeddedFromParcel(const hidl_vec<T>& vec, const Parcel& parcel,
                                 size_t parentHandle, size_t parentOffset, size_t* handle) {
     const void* out;
+    // The element count comes from the sender: its byte size must not wrap around.
+    if (vec.size() > SIZE_MAX / sizeof(T)) return BAD_VALUE;
     return parcel.readNullableEmbeddedBuffer(vec.size() * sizeof(T), handle, parentHandle,
                                              parentOffset + hidl_vec<T>::kOffsetOfBuffer, &out);
 }

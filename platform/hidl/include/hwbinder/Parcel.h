@@ -119,10 +119,10 @@ public:
     const std::vector<binder_size_t>& objects() const { return mObjects; }
 
     // ---- contents of another parcel format carried by this transport ----
-    // Replaces the contents by `len` bytes whose object records (binder, handle and descriptor
-    // records) sit at the offsets `objects`; `binders` gives the object of every non-null
-    // binder or handle record by its offset. Rewinds.
-    status_t setTransportContents(const uint8_t* data, size_t len,
+    // Replaces the contents by the bytes of `data`, whose object records (binder, handle and
+    // descriptor records) sit at the offsets `objects`; `binders` gives the object of every
+    // non-null binder or handle record by its offset. Rewinds.
+    status_t setTransportContents(std::vector<uint8_t> data,
                                   const std::vector<binder_size_t>& objects,
                                   const std::map<size_t, sp<IBinder>>& binders);
     // The object that came with the binder or handle record at `offset`, or null.

@@ -1,0 +1,3 @@
+#include "BootvideoManager.h"
+
+int main() { return BootvideoMain(); }
