@@ -85,11 +85,7 @@ void readProgram(FuzzInput& in, const Parcel& p) {
                 if (p.readBuffer(sizeof(hidl_vec<uint8_t>), &handle, &out) != OK) break;
                 const hidl_vec<uint8_t>* v = static_cast<const hidl_vec<uint8_t>*>(out);
                 size_t child;
-                // A null element buffer under a non-zero count is still accepted by the parcel
-                // (being mended): drop the null test once the read refuses it.
-                if (readEmbeddedFromParcel(*v, p, handle, 0, &child) == OK && v->data() != nullptr) {
-                    Touch(v->data(), v->size());
-                }
+                if (readEmbeddedFromParcel(*v, p, handle, 0, &child) == OK) Touch(v->data(), v->size());
                 break;
             }
             case 12: {  // a handle argument

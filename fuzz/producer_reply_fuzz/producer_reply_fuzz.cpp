@@ -40,8 +40,7 @@ int32_t AnySlot(FuzzInput& in) {
     return in.flag() ? kSlots[in.below(7)] : static_cast<int32_t>(in.below(70));
 }
 
-// Buffer geometry (width, height, stride and the handle's size) stays as allocated: the
-// consumers do not check it against the mapping yet (being mended); fuzz it too once they do.
+// The buffer's geometry (width, height, stride) may also come back other than allocated.
 class ReplyingProducer : public yqgfx::FakeGraphicBufferProducer {
 public:
     Return<void> dequeueBuffer(const DequeueBufferInput& input, dequeueBuffer_cb cb) override {
@@ -72,7 +71,7 @@ public:
     }
     Return<void> requestBuffer(int32_t slot, requestBuffer_cb cb) override {
         FuzzInput& in = *gIn;
-        const uint32_t mode = in.below(6);
+        const uint32_t mode = in.below(7);
         if (mode == 1) {
             cb(AnyStatus(in), bq::HardwareBuffer{}, in.u32());
             return Void();
@@ -83,6 +82,11 @@ public:
                     if (mode == 2) changed.format = in.u32();
                     if (mode == 3) gen = in.u32();
                     if (mode == 4) status = AnyStatus(in);
+                    if (mode == 5) {
+                        changed.width = in.u32() % 4096;
+                        changed.height = in.u32() % 4096;
+                        changed.stride = in.u32() % 8192;
+                    }
                     cb(status, changed, gen);
                 });
     }
@@ -186,9 +190,10 @@ void RunVideoSink(FuzzInput& in) {
 
 }  // namespace
 
+Fonts* gFonts = nullptr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Fonts* fonts = new Fonts;
-    (void)fonts;
+    if (gFonts == nullptr) gFonts = new Fonts;  // kept for the whole run
     lqfake::Reset();
     yqgfx::SetFenceWaitForTest(&yqgfx::PollFenceNow);
     FuzzInput in(data, size);

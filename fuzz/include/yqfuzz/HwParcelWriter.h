@@ -24,10 +24,6 @@ inline size_t offsetOf(FuzzInput& in) {
     }
 }
 
-// Parent offsets a sender writes. They stay below 2^32 for now: the transport's parent-offset
-// checks still wrap around for offsets near 2^64 (being mended); widen this to offsetOf() then.
-inline size_t senderOffsetOf(FuzzInput& in) { return offsetOf(in) & 0xffffffffu; }
-
 // Keeps what the written parcel points into until the call is over.
 class HwParcelWriter {
 public:
@@ -71,7 +67,7 @@ inline void HwParcelWriter::write(FuzzInput& in, ::android::hardware::Parcel& p)
             }
             case 4: {
                 keep.push_back(in.bytes(in.length(512)));
-                size_t parent = in.below(buffers + 2), off = senderOffsetOf(in);
+                size_t parent = in.below(buffers + 2), off = offsetOf(in);
                 if (p.writeEmbeddedBuffer(keep.back().empty() ? nullptr : keep.back().data(),
                                           keep.back().size(), nullptr, parent, off) == OK) ++buffers;
                 break;
@@ -81,7 +77,7 @@ inline void HwParcelWriter::write(FuzzInput& in, ::android::hardware::Parcel& p)
                 size_t h;
                 if (p.writeBuffer(&strings.back(), sizeof(hidl_string), &h) == OK) {
                     ++buffers;
-                    if (writeEmbeddedToParcel(strings.back(), &p, h, in.flag() ? 0 : senderOffsetOf(in)) == OK) ++buffers;
+                    if (writeEmbeddedToParcel(strings.back(), &p, h, in.flag() ? 0 : offsetOf(in)) == OK) ++buffers;
                 }
                 break;
             }
@@ -93,7 +89,7 @@ inline void HwParcelWriter::write(FuzzInput& in, ::android::hardware::Parcel& p)
                 handles.push_back(h);
                 if (in.flag()) {
                     p.writeNativeHandleNoDup(h);
-                } else if (p.writeEmbeddedNativeHandle(h, in.below(buffers + 2), senderOffsetOf(in)) == OK) {
+                } else if (p.writeEmbeddedNativeHandle(h, in.below(buffers + 2), offsetOf(in)) == OK) {
                     ++buffers;
                 }
                 break;
