@@ -7,11 +7,13 @@
 #include <binder/Parcel.h>
 #include <lqfake/lqfake.h>
 #include <lqfake/devhal.h>
+#include <lq_format.h>
 #include <yqgfx/FakeProducer.h>
 #include <yqtest/logcapture.h>
 #include <yqtest/tempdir.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include <algorithm>
@@ -318,10 +320,18 @@ TEST_F(TrackSelection, ResourceManagerEventTable) {
         ASSERT_NE(nullptr, p.get());
         EXPECT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(nullptr, c.surfaceView)));
         ASSERT_EQ(1u, lqfake::SystemEventRegistrations(1));
+        // The reset that follows the event turns notifications off once the middleware player
+        // is gone; a middleware that takes its time in the first close step lets the
+        // notification thread deliver the event first, as it does on a device.
+        lqfake::OnCallKey("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_PRE_CLOSE_FILE,
+                          [&](const lqfake::Call&) -> std::optional<int32_t> {
+                              Eventually([&] { return rec->Has(200, 5014, 0); });
+                              return std::nullopt;
+                          });
         lqfake::FireSystemEvent(c.event, 0, lqfake::Delivery::InCall);
+        lqfake::ClearHooks();
         if (c.acts) {
-            // The reset that follows turns notifications off: wait for this one itself.
-            EXPECT_TRUE(Eventually([&] { return rec->Has(200, 5014, 0); }));
+            EXPECT_TRUE(rec->Has(200, 5014, 0));
         } else {
             Drain(p);
             EXPECT_FALSE(rec->Has(200, 5014, 0)) << c.event << "/" << c.surfaceView;
