@@ -39,7 +39,9 @@ function(yq_hidl_generate fq outvar)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/hidl-gen-package.sh ${YQ_HIDL_STAGE} ${YQ_HIDL_OUT} ${fq}
-    DEPENDS ${YQ_HIDL_STAGE}/.stamp ${CMAKE_SOURCE_DIR}/cmake/hidl-gen-package.sh
+    # The stamp is produced in the top directory: naming the target as well orders the staging
+    # first, which Makefile generators need to find the file (Ninja sees the rule either way).
+    DEPENDS ${YQ_HIDL_STAGE}/.stamp yq_hidl_stage ${CMAKE_SOURCE_DIR}/cmake/hidl-gen-package.sh
     COMMENT "Generating ${fq}"
     VERBATIM)
   set(${outvar} ${sources} PARENT_SCOPE)

@@ -21,6 +21,12 @@ for f in "$pkgdir"/BpHw*.h; do
   [ -e "$f" ] || continue
   perl -0pi -e 's/\nprivate:\n    std::mutex _hidl_mMutex;/\npublic:\n    void onLastStrongRef(const void* id) override {\n        {\n            std::unique_lock<std::mutex> lock(_hidl_mMutex);\n            _hidl_mDeathRecipients.clear();\n        }\n        ::android::hardware::BpHwRefBase::onLastStrongRef(id);\n    }\n\nprivate:\n    std::mutex _hidl_mMutex;/' "$f"
 done
+# The enum value tables are explicit specialisations of a variable template in headers: without
+# `inline` every translation unit defines them again (clang's linker and ASan's ODR check refuse).
+for f in "$pkgdir"/*.h; do
+  [ -e "$f" ] || continue
+  sed -i -e 's/^template<> constexpr \(std::array<.*> hidl_enum_values<\)/template<> inline constexpr \1/' "$f"
+done
 for f in "$pkgdir"/*All.cpp; do
   [ -e "$f" ] || continue
   sed -i -e "s/{$standin_bytes}/{$published_bytes}/g" -e "s/$standin_hex/$published_hex/g" "$f"

@@ -1,11 +1,21 @@
-// Metadata retriever handed out by the metadata store. This build retrieves nothing: every
-// method answers 0x80000000 with empty results.
+// Metadata retriever handed out by the metadata store: one middleware meta retriever per object,
+// answering metadata by key code, the embedded cover picture and thumbnail frames in shared
+// memory of the "ashmem" allocator.
 #pragma once
 
 #include <stdint.h>
 
+#include <mutex>
+#include <string>
+
+#include <android/hidl/allocator/1.0/IAllocator.h>
+#include <android/hidl/memory/1.0/IMemory.h>
+#include <utils/KeyedVector.h>
 #include <utils/RefBase.h>
+#include <utils/String8.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqPlayerMetadata.h>
+
+#include "lq_svr_player.h"
 
 namespace android {
 
@@ -19,8 +29,8 @@ public:
     using hidl_string = ::android::hardware::hidl_string;
     template <typename T> using hidl_vec = ::android::hardware::hidl_vec<T>;
 
-    LqPlayerMetadata(const sp<LqPlayerMetadataStore>& store, int32_t index)
-        : m_store(store), m_instIndex(index) {}
+    LqPlayerMetadata(const sp<LqPlayerMetadataStore>& store, int32_t index);
+    ~LqPlayerMetadata() override;
 
     Return<int32_t> setDataSourceUrl(const hidl_string& url, const hidl_vec<HHeader>& headers) override;
     Return<int32_t> setDataSourceFd(const ::android::hardware::hidl_handle& fd, int64_t offset,
@@ -41,9 +51,49 @@ public:
 
     int32_t GetInstIndex() const { return m_instIndex; }
 
+    // Case-insensitive order of the key table.
+    struct StrCaseCmpAdpt {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    // Key code of a middleware metadata key; -1 when the key is not in the table.
+    static int32_t KeyCodeOf(const char* key);
+
+    // Adds the items of a middleware metadata record to cache (the charset manager converts
+    // text to UTF-8). Exposed for the record parser's fuzz target.
+    static void ConvertMetadata(int32_t instIndex, const LQ_SVR_PLAYER_METADATA_S& record,
+                                KeyedVector<int32_t, String8>& cache);
+    // The value bytes of the record's cover picture item; false when there is none.
+    static bool FindAlbumArt(int32_t instIndex, const LQ_SVR_PLAYER_METADATA_S& record, std::string& bytes);
+
 private:
+    using IAllocator = ::android::hidl::allocator::V1_0::IAllocator;
+    using IMemory = ::android::hidl::memory::V1_0::IMemory;
+
+    int32_t CreateMediaRetriever();
+    void ResetMediaRetriever();
+    sp<IMemory> GetShareMemory(int32_t size);
+    // Fetches the middleware's metadata into a malloc'd record; null on failure.
+    LQ_SVR_PLAYER_METADATA_S* FetchMetadata(int32_t* invokeResult);
+    static void ReleaseMetadata(LQ_SVR_PLAYER_METADATA_S* record);
+    static void ConvertMetaStringData(int32_t instIndex, void* charset, int32_t keyCode,
+                                      const uint8_t* bytes, uint32_t length,
+                                      KeyedVector<int32_t, String8>& cache);
+
+    // Every call on one retriever runs under this lock: a new source must not destroy the
+    // middleware handle while another call uses it.
+    std::mutex m_lock;
+    uint32_t m_handle = 0;
+    std::string m_url;
+    int m_fd = -1;  // our duplicate of the data source descriptor, named in m_url
+    KeyedVector<int32_t, String8> m_cache;
+    bool m_converted = false;
+    LQ_SVR_PLAYER_METADATA_S* m_rawMetadata = nullptr;
+    sp<IAllocator> m_allocator;
+    ::android::hardware::hidl_memory m_memory;
+
     sp<LqPlayerMetadataStore> m_store;
     int32_t m_instIndex;
+    uint32_t m_retrieverNo;
 };
 
 }  // namespace android

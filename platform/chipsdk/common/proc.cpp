@@ -1,5 +1,6 @@
 // QV_PROC_*: the SDK's proc framework. Entries keep their functions and private data; tests
 // read pages and run commands through them from any thread.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -117,6 +118,25 @@ std::vector<uint8_t> qvfake::ReadProcPage(const std::string& dir, const std::str
     qvPROC_SHOW_BUFFER_S buf{page.data(), capacity, 0};
     *status = e.show(&buf, e.priv);
     return page;
+}
+
+qvfake::ProcPageRead qvfake::ReadProcPageChecked(const std::string& dir, const std::string& entry,
+                                                 uint32_t capacity, uint32_t used) {
+    constexpr uint32_t kGuard = 64;
+    constexpr uint8_t kGuardByte = 0xA5;
+    ProcPageRead out;
+    Entry e;
+    if (!Find(dir, entry, &e) || e.show == nullptr) return out;
+    std::vector<uint8_t> page(capacity + kGuard, kGuardByte);
+    std::fill(page.begin(), page.begin() + capacity, 0);
+    qvPROC_SHOW_BUFFER_S buf{page.data(), capacity, used};
+    out.status = e.show(&buf, e.priv);
+    out.used = buf.u32Offset;
+    for (uint32_t i = capacity; i < page.size(); ++i) out.overrun = out.overrun || page[i] != kGuardByte;
+    out.overrun = out.overrun || buf.u32Offset > capacity;
+    uint32_t n = std::min(buf.u32Offset, capacity);
+    out.text.assign(page.begin(), page.begin() + n);
+    return out;
 }
 
 std::vector<uint8_t> qvfake::RunProcCommand(const std::string& dir, const std::string& entry,

@@ -326,12 +326,15 @@ int32_t DefaultInvoke(Player& p, uint32_t cmd, void* arg) {
             auto* t = static_cast<LQ_SVR_PLAYER_THUMBNAIL_S*>(arg);
             int32_t w = p.file.thumbWidth, h = p.file.thumbHeight;
             if (w <= 0 || h <= 0 || !p.mediaSet) return LQ_FAILURE;
-            auto* px = static_cast<uint8_t*>(malloc(static_cast<size_t>(w) * h * 4));
+            int32_t line = p.file.thumbLineSize > 0 ? p.file.thumbLineSize : w * 4;
+            size_t bytes = static_cast<size_t>(line) * static_cast<size_t>(h);
+            auto* px = static_cast<uint8_t*>(malloc(bytes));
             if (px == nullptr) return LQ_FAILURE;
-            for (int32_t i = 0; i < w * h * 4; ++i) px[i] = static_cast<uint8_t>(i);
+            for (size_t i = 0; i < bytes; ++i) px[i] = static_cast<uint8_t>(i);
             t->s32Width = w;
             t->s32Height = h;
-            t->s32LineSize = w * 4;
+            t->s32Extra = p.file.thumbExtra;
+            t->s32LineSize = line;
             t->pu8Data = px;
             return 0;
         }

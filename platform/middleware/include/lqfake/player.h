@@ -36,6 +36,10 @@ struct FileDesc {
     // Frames of the thumbnail command (7): width, height, 4 bytes a pixel.
     int32_t thumbWidth = 64;
     int32_t thumbHeight = 36;
+    // Line size in bytes of those frames (0: width x 4) and the word the middleware hands on
+    // with each frame. The pixel bytes are i % 256 over line size x height.
+    int32_t thumbLineSize = 0;
+    int32_t thumbExtra = 0;
 };
 
 // Small builders for tests.
