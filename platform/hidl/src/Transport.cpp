@@ -36,6 +36,18 @@ struct TransportBuffers {
     static constexpr size_t kMinCached = 64 * 1024;
     static constexpr size_t kMaxEntries = 8;
     static constexpr size_t kMaxBytes = 64 * 1024 * 1024;
+    // Under the address sanitizer every buffer is freed, so a late use of one is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kCaching = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool kCaching = false;
+#else
+    static constexpr bool kCaching = true;
+#endif
+#else
+    static constexpr bool kCaching = true;
+#endif
 
     static TransportBuffers& get() {
         static TransportBuffers* c = new TransportBuffers;  // never destroyed
@@ -66,7 +78,7 @@ struct TransportBuffers {
     }
 
     void release(uint8_t* p, size_t capacity) {
-        if (capacity >= kMinCached && capacity <= kMaxBytes) {
+        if (kCaching && capacity >= kMinCached && capacity <= kMaxBytes) {
             std::lock_guard<std::mutex> g(mLock);
             // Keep the most recent ones: drop the oldest until the new one fits.
             while (!mFree.empty() &&
