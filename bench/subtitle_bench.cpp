@@ -6,8 +6,14 @@
 #include <lqfake/lqfake.h>
 #include <yqgfx/FakeProducer.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+
+#ifdef YQ_BENCH_LIBASS
+#include <ass/ass.h>
+#endif
 
 #include "LqSubtitleManager.h"
 #include "SubtitleSurfaceSupport.h"
@@ -33,6 +39,111 @@ const std::string kTexts[] = {
 };
 const char* const kTextNames[] = {"latin", "arabic", "cjk"};
 
+// The font file each text is drawn with (the default face, or the Arabic face).
+const char* FontFileOf(int textIndex) {
+    return textIndex == 1 ? subtest::kNaskhArabicFont : subtest::kSerifCjkFont;
+}
+
+// The manager scales the 25-pixel default with the canvas (1.0 at 1080p).
+int PixelSizeOf(const Resolution& res) {
+    return int(25 * std::min(res.width / 1920.0, res.height / 1080.0));
+}
+
+using Clock = std::chrono::steady_clock;
+
+#ifdef YQ_BENCH_LIBASS
+// libass drawing one text into an RGBA canvas of the same size: the reference of the post.
+class LibassLine {
+public:
+    LibassLine(const Resolution& res, int textIndex) : mCanvas(res.width, res.height) {
+        mLibrary = ass_library_init();
+        mRenderer = ass_renderer_init(mLibrary);
+        ass_set_frame_size(mRenderer, int(res.width), int(res.height));
+        ass_set_storage_size(mRenderer, int(res.width), int(res.height));
+        ass_set_fonts(mRenderer, FontFileOf(textIndex), nullptr, ASS_FONTPROVIDER_NONE, nullptr,
+                      0);
+        std::string text = kTexts[textIndex];
+        for (size_t at; (at = text.find('\n')) != std::string::npos;) {
+            text.replace(at, 1, "\\N");
+        }
+        std::string script =
+                "[Script Info]\nScriptType: v4.00+\nPlayResX: " + std::to_string(res.width) +
+                "\nPlayResY: " + std::to_string(res.height) +
+                "\nWrapStyle: 2\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, "
+                "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+                "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
+                "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\nStyle: Default,Default," +
+                std::to_string(PixelSizeOf(res)) +
+                ",&H00FFFFFF,&H00FFFFFF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,0,0,2,10,10,"
+                "10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+                "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,,0,0,0,," +
+                text + "\n";
+        mTrack = ass_read_memory(mLibrary, script.data(), script.size(), nullptr);
+    }
+    ~LibassLine() {
+        if (mTrack != nullptr) ass_free_track(mTrack);
+        ass_renderer_done(mRenderer);
+        ass_library_done(mLibrary);
+    }
+    bool ok() const { return mTrack != nullptr; }
+
+    // Renders at alternating times (so libass cannot answer "nothing changed") and blends
+    // the images into the canvas.
+    void draw() {
+        int changed = 0;
+        ASS_Image* img = ass_render_frame(mRenderer, mTrack, (mFrame++ & 1) ? 1000 : 1040, &changed);
+        for (; img != nullptr; img = img->next) {
+            const uint32_t c = img->color;
+            const uint32_t opacity = 255 - (c & 0xff);
+            const uint32_t r = c >> 24, g = (c >> 16) & 0xff, b = (c >> 8) & 0xff;
+            for (int y = 0; y < img->h; ++y) {
+                const uint8_t* src = img->bitmap + size_t(y) * img->stride;
+                uint8_t* dst = mCanvas.pixels.data() +
+                               (size_t(img->dst_y + y) * mCanvas.stride + img->dst_x) * 4;
+                for (int x = 0; x < img->w; ++x, dst += 4) {
+                    const uint32_t k = src[x] * opacity / 255;
+                    if (k == 0) continue;
+                    dst[0] = uint8_t((r * k + dst[0] * (255 - k)) / 255);
+                    dst[1] = uint8_t((g * k + dst[1] * (255 - k)) / 255);
+                    dst[2] = uint8_t((b * k + dst[2] * (255 - k)) / 255);
+                    dst[3] = uint8_t(k + dst[3] * (255 - k) / 255);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(mCanvas.pixels.data());
+    }
+
+    // Nanoseconds per draw, over `rounds` draws after a warm one.
+    double time(int rounds) {
+        draw();
+        auto start = Clock::now();
+        for (int i = 0; i < rounds; ++i) draw();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
+    }
+
+private:
+    subtest::Canvas mCanvas;
+    ASS_Library* mLibrary = nullptr;
+    ASS_Renderer* mRenderer = nullptr;
+    ASS_Track* mTrack = nullptr;
+    int mFrame = 0;
+};
+
+void BM_LibassReference(benchmark::State& state) {
+    LibassLine line(kResolutions[state.range(0)], int(state.range(1)));
+    if (!line.ok()) {
+        state.SkipWithError("libass track");
+        return;
+    }
+    for (auto _ : state) line.draw();
+    state.SetLabel(std::to_string(kResolutions[state.range(0)].width) + " " +
+                   kTextNames[state.range(1)]);
+}
+BENCHMARK(BM_LibassReference)
+        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+        ->Unit(benchmark::kMicrosecond);
+#endif
+
 void BM_RenderTextPost(benchmark::State& state) {
     const Resolution res = kResolutions[state.range(0)];
     const int textIndex = int(state.range(1));
@@ -47,7 +158,7 @@ void BM_RenderTextPost(benchmark::State& state) {
     std::vector<uint32_t> codes = subtest::Decode(kTexts[textIndex]);
     SubtitleTextStyle style;
     // The manager scales the 25-pixel default with the canvas (1.0 at 1080p).
-    style.fontSize = int(25 * std::min(res.width / 1920.0, res.height / 1080.0));
+    style.fontSize = PixelSizeOf(res);
     style.bkColor = 0x80000000;
     style.drawType = int(state.range(2));
     for (auto _ : state) {
@@ -92,11 +203,10 @@ void BM_ClearBuffer(benchmark::State& state) {
 BENCHMARK(BM_ClearBuffer)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // One post: the draw callback with a text item, the dequeue, the canvas reset and clear, the
-// text draw, and the queue. The stand-in consumer copies every queued buffer into new memory (a
-// snapshot) and every lock maps the buffer afresh, so the figures include the page faults of
-// both (most of the time at 1080p and 4K; compare BM_RenderTextPost for the drawing alone); a fresh surface is made every few posts (outside
-// the timing) to keep those copies from piling up, and its slots are filled before the timing
-// starts, so that the timed posts reuse buffers as a running surface does.
+// text draw, and the queue. A fresh surface is made every few posts (outside the timing) and
+// its slots are filled before the timing starts, so that the timed posts reuse buffers (kept
+// mapped by the mapper) as a running surface does. vs_libass is the post's time over libass
+// drawing the same line into a canvas of the same size, measured in the same run.
 void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     const Resolution res = kResolutions[state.range(0)];
     const int textIndex = int(state.range(1));
@@ -130,6 +240,7 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     };
     int posts = kPostsPerSurface;
     bool ok = true;
+    double postNs = 0;
     for (auto _ : state) {
         if (posts == kPostsPerSurface) {
             state.PauseTiming();
@@ -138,7 +249,9 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
             posts = 0;
             state.ResumeTiming();
         }
+        auto start = Clock::now();
         LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &item, nullptr);
+        postNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         ++posts;
     }
     if (!ok || producer == nullptr || producer->Frames().size() != size_t(posts + kWarmPosts) ||
@@ -148,6 +261,15 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     manager.clear();
     producer.clear();
     lqfake::Reset();
+#ifdef YQ_BENCH_LIBASS
+    // The same line drawn by libass, measured in the same run: below 1.0 the post is faster.
+    LibassLine reference(res, textIndex);
+    if (reference.ok() && state.iterations() > 0) {
+        const double libassNs = reference.time(200);
+        state.counters["libass_us"] = libassNs / 1000;
+        state.counters["vs_libass"] = postNs / double(state.iterations()) / libassNs;
+    }
+#endif
     state.SetLabel(std::to_string(res.width) + "x" + std::to_string(res.height) + " " +
                    kTextNames[textIndex]);
 }

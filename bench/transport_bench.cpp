@@ -8,7 +8,15 @@
 #include <vendor/veltrix/hardware/yqdtv/1.0/IYqdtv.h>
 #include <vendor/veltrix/hardware/yqgraphics/1.0/IGraphics.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace android;
 using namespace android::hardware;
@@ -135,28 +143,92 @@ Services& services() {
     return *s;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double nsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+long futex(std::atomic<int>* word, int op, int value) {
+    return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
+}
+
+// The floor of a two-way call between threads: one wake and one wait each way.
+// Returns nanoseconds per round trip.
+double futexPingPongNs(int rounds) {
+    std::atomic<int> turn{0};  // 0: the caller's turn, 1: the peer's
+    std::thread peer([&] {
+        for (int i = 0; i < rounds; ++i) {
+            while (turn.load(std::memory_order_acquire) != 1) futex(&turn, FUTEX_WAIT_PRIVATE, 0);
+            turn.store(0, std::memory_order_release);
+            futex(&turn, FUTEX_WAKE_PRIVATE, 1);
+        }
+    });
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        turn.store(1, std::memory_order_release);
+        futex(&turn, FUTEX_WAKE_PRIVATE, 1);
+        while (turn.load(std::memory_order_acquire) != 0) futex(&turn, FUTEX_WAIT_PRIVATE, 1);
+    }
+    double ns = nsSince(start) / rounds;
+    peer.join();
+    return ns;
+}
+
+// Reports the call's time per iteration over the floor measured in the same run.
+void reportRatio(benchmark::State& state, const char* name, double callNs, double floorNs) {
+    state.counters[name] = floorNs > 0 ? callNs / floorNs : 0;
+    state.counters["floor_ns"] = floorNs;
+}
+
 void BM_ScalarCall(benchmark::State& state) {
     services();
     sp<IYqdtv> c = IYqdtv::getService("bench");
+    c->setPlugins("").isOk();  // the service's thread exists before timing
+    double floorNs = futexPingPongNs(20000);
+    auto start = Clock::now();
     for (auto _ : state) {
         Return<int32_t> r = c->setPlugins("");
         benchmark::DoNotOptimize(r.isOk());
     }
+    reportRatio(state, "vs_pingpong", nsSince(start) / state.iterations(), floorNs);
 }
 BENCHMARK(BM_ScalarCall);
+
+void BM_FutexPingPong(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(futexPingPongNs(1000));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_FutexPingPong);
 
 void BM_StringRoundTrip(benchmark::State& state) {
     services();
     sp<IYqdtv> c = IYqdtv::getService("bench");
-    hidl_string payload(std::string(static_cast<size_t>(state.range(0)), 'x'));
+    const size_t size = static_cast<size_t>(state.range(0));
+    hidl_string payload(std::string(size, 'x'));
+    // The floor: the bytes copied once each way, into memory already touched.
+    std::vector<char> a(size, 'y'), b(size, 'z');
+    const int floorRounds = size >= (1 << 20) ? 8 : 2000;
+    auto floorStart = Clock::now();
+    for (int i = 0; i < floorRounds; ++i) {
+        memcpy(a.data(), payload.c_str(), size);
+        benchmark::ClobberMemory();
+        memcpy(b.data(), a.data(), size);
+        benchmark::ClobberMemory();
+    }
+    double floorNs = nsSince(floorStart) / floorRounds;
+    auto start = Clock::now();
     for (auto _ : state) {
         size_t got = 0;
         c->yqInvoke(payload, [&](int32_t, const hidl_string& s) { got = s.size(); }).isOk();
         benchmark::DoNotOptimize(got);
     }
+    reportRatio(state, "vs_2memcpy", nsSince(start) / state.iterations(), floorNs);
     state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
-BENCHMARK(BM_StringRoundTrip)->Arg(1 << 10)->Arg(1 << 20);
+BENCHMARK(BM_StringRoundTrip)->Arg(1 << 10)->Arg(1 << 20)->Arg(16 << 20);
 
 void BM_MediaBufferVector(benchmark::State& state) {
     services();

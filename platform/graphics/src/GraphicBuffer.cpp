@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <log/log.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace yqgfx {
 int32_t TakeLockFailure();
@@ -74,6 +75,7 @@ GraphicBuffer::GraphicBuffer(const native_handle_t* h, HandleWrapMethod method, 
 GraphicBuffer::~GraphicBuffer() { free_handle(); }
 
 void GraphicBuffer::free_handle() {
+    if (handle != nullptr) GraphicBufferMapper::get().freeBuffer(handle);
     if (handle != nullptr && mOwnsHandle) {
         native_handle_t* h = const_cast<native_handle_t*>(handle);
         native_handle_close(h);
@@ -137,12 +139,27 @@ status_t GraphicBufferMapper::lock(buffer_handle_t h, uint32_t, const Rect&, voi
                            p->format, 1, 0, static_cast<uint32_t>(p->stride)) != OK) {
         return BAD_VALUE;
     }
+    struct stat st;
+    if (fstat(p->fd, &st) != 0) return -errno;
+    const size_t size = static_cast<size_t>(p->size);
     std::lock_guard<std::mutex> g(mLock);
-    if (mMappings.count(h) != 0) return INVALID_OPERATION;
-    void* base = mmap(nullptr, static_cast<size_t>(p->size), PROT_READ | PROT_WRITE, MAP_SHARED,
-                      p->fd, 0);
+    auto it = mMappings.find(h);
+    if (it != mMappings.end()) {
+        Mapping& m = it->second;
+        if (m.locked) return INVALID_OPERATION;
+        if (m.size == size && m.dev == static_cast<unsigned long long>(st.st_dev) &&
+            m.ino == static_cast<unsigned long long>(st.st_ino)) {
+            m.locked = true;
+            *vaddr = static_cast<uint8_t*>(m.base) + p->offset;
+            return OK;
+        }
+        munmap(m.base, m.size);
+        mMappings.erase(it);
+    }
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, p->fd, 0);
     if (base == MAP_FAILED) return -errno;
-    mMappings[h] = {base, static_cast<size_t>(p->size)};
+    mMappings[h] = {base, size, static_cast<unsigned long long>(st.st_dev),
+                    static_cast<unsigned long long>(st.st_ino), true};
     *vaddr = static_cast<uint8_t*>(base) + p->offset;
     return OK;
 }
@@ -161,13 +178,27 @@ status_t GraphicBufferMapper::validateBufferSize(buffer_handle_t h, uint32_t wid
 status_t GraphicBufferMapper::unlock(buffer_handle_t h) {
     std::lock_guard<std::mutex> g(mLock);
     auto it = mMappings.find(h);
-    if (it == mMappings.end()) return BAD_VALUE;
-    munmap(it->second.base, it->second.size);
-    mMappings.erase(it);
+    if (it == mMappings.end() || !it->second.locked) return BAD_VALUE;
+    it->second.locked = false;
     return OK;
 }
 
+void GraphicBufferMapper::freeBuffer(buffer_handle_t h) {
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mMappings.find(h);
+    if (it == mMappings.end() || it->second.locked) return;
+    munmap(it->second.base, it->second.size);
+    mMappings.erase(it);
+}
+
 size_t GraphicBufferMapper::lockedCount() const {
+    std::lock_guard<std::mutex> g(mLock);
+    size_t n = 0;
+    for (const auto& [h, m] : mMappings) n += m.locked ? 1 : 0;
+    return n;
+}
+
+size_t GraphicBufferMapper::mappedCount() const {
     std::lock_guard<std::mutex> g(mLock);
     return mMappings.size();
 }

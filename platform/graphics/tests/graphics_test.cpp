@@ -204,3 +204,48 @@ TEST(VideoGraphics, HandlesWhoseMemoryDoesNotCoverTheBufferAreRefused) {
     EXPECT_EQ(0u, GraphicBufferMapper::get().lockedCount());
     yqgfx::FreeHandle(h);
 }
+
+TEST(VideoGraphics, MappingsOutliveUnlockUntilTheBufferIsFreed) {
+    const size_t mappedBefore = GraphicBufferMapper::get().mappedCount();
+    sp<GraphicBuffer> a = new GraphicBuffer(16, 16, 1, 1, 0x33);
+    sp<GraphicBuffer> b = new GraphicBuffer(16, 16, 1, 1, 0x33);
+    ASSERT_EQ(OK, a->initCheck());
+    ASSERT_EQ(OK, b->initCheck());
+    void* first = nullptr;
+    void* again = nullptr;
+    ASSERT_EQ(OK, a->lock(0x33, &first));
+    EXPECT_EQ(INVALID_OPERATION, a->lock(0x33, &again));
+    memset(first, 0x7e, 16 * 16 * 4);
+    EXPECT_EQ(OK, a->unlock());
+    EXPECT_EQ(BAD_VALUE, a->unlock());
+    EXPECT_EQ(0u, GraphicBufferMapper::get().lockedCount());
+    EXPECT_EQ(mappedBefore + 1, GraphicBufferMapper::get().mappedCount());
+    ASSERT_EQ(OK, a->lock(0x33, &again));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(0x7e, static_cast<uint8_t*>(again)[16 * 16 * 4 - 1]);
+    EXPECT_EQ(OK, a->unlock());
+
+    // One handle whose descriptor comes to name other memory maps that memory, not the old.
+    void* px = nullptr;
+    ASSERT_EQ(OK, b->lock(0x33, &px));
+    memset(px, 0x21, 16 * 16 * 4);
+    ASSERT_EQ(OK, b->unlock());
+    native_handle_t* h = native_handle_clone(a->handle);
+    ASSERT_NE(nullptr, h);
+    sp<GraphicBuffer> wrapped = new GraphicBuffer(h, GraphicBuffer::WRAP_HANDLE, 16, 16, 1, 1,
+                                                  0x33, static_cast<uint32_t>(a->getStride()));
+    ASSERT_EQ(OK, wrapped->lock(0x33, &px));
+    EXPECT_EQ(0x7e, static_cast<uint8_t*>(px)[0]);
+    ASSERT_EQ(OK, wrapped->unlock());
+    ASSERT_GE(dup2(b->handle->data[0], h->data[0]), 0);
+    ASSERT_EQ(OK, wrapped->lock(0x33, &px));
+    EXPECT_EQ(0x21, static_cast<uint8_t*>(px)[0]);
+    ASSERT_EQ(OK, wrapped->unlock());
+
+    wrapped.clear();
+    native_handle_close(h);
+    native_handle_delete(h);
+    a.clear();
+    b.clear();
+    EXPECT_EQ(mappedBefore, GraphicBufferMapper::get().mappedCount());
+}

@@ -30,6 +30,79 @@ thread_local uid_t tCallingUid = 0;
 std::atomic<pid_t> gNextPid{100000};
 }  // namespace
 
+// Copies of large buffers reuse memory the process already touched: a fresh allocation of
+// that size is a new mapping, and filling it costs a page fault per page.
+struct TransportBuffers {
+    static constexpr size_t kMinCached = 64 * 1024;
+    static constexpr size_t kMaxEntries = 8;
+    static constexpr size_t kMaxBytes = 64 * 1024 * 1024;
+    // Under the address sanitizer every buffer is freed, so a late use of one is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kCaching = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool kCaching = false;
+#else
+    static constexpr bool kCaching = true;
+#endif
+#else
+    static constexpr bool kCaching = true;
+#endif
+
+    static TransportBuffers& get() {
+        static TransportBuffers* c = new TransportBuffers;  // never destroyed
+        return *c;
+    }
+
+    Parcel::Buffer acquire(size_t size) {
+        if (size >= kMinCached) {
+            std::lock_guard<std::mutex> g(mLock);
+            // The smallest cached buffer that fits without wasting more than its half.
+            size_t best = mFree.size();
+            for (size_t i = 0; i < mFree.size(); ++i) {
+                size_t cap = mFree[i].second;
+                if (cap >= size && cap / 2 <= size &&
+                    (best == mFree.size() || cap < mFree[best].second)) {
+                    best = i;
+                }
+            }
+            if (best != mFree.size()) {
+                auto [p, cap] = mFree[best];
+                mFree.erase(mFree.begin() + static_cast<std::ptrdiff_t>(best));
+                mBytes -= cap;
+                return Parcel::Buffer(p, Parcel::BufferDeleter{cap});
+            }
+        }
+        if (size == 0) size = 1;  // an empty buffer still needs a distinct non-null address
+        return Parcel::Buffer(new uint8_t[size], Parcel::BufferDeleter{size});
+    }
+
+    void release(uint8_t* p, size_t capacity) {
+        if (kCaching && capacity >= kMinCached && capacity <= kMaxBytes) {
+            std::lock_guard<std::mutex> g(mLock);
+            // Keep the most recent ones: drop the oldest until the new one fits.
+            while (!mFree.empty() &&
+                   (mFree.size() >= kMaxEntries || mBytes + capacity > kMaxBytes)) {
+                delete[] mFree.front().first;
+                mBytes -= mFree.front().second;
+                mFree.erase(mFree.begin());
+            }
+            mFree.emplace_back(p, capacity);
+            mBytes += capacity;
+            return;
+        }
+        delete[] p;
+    }
+
+    std::mutex mLock;
+    std::vector<std::pair<uint8_t*, size_t>> mFree;
+    size_t mBytes = 0;
+};
+
+void Parcel::BufferDeleter::operator()(uint8_t* p) const {
+    if (p != nullptr) TransportBuffers::get().release(p, capacity);
+}
+
 struct BinderDomain::Pool {
     std::mutex lock;
     std::condition_variable work;
@@ -157,18 +230,13 @@ struct Transport {
                     binder_buffer_object* obj = &copy;
                     lengths[i] = obj->length;
                     if (obj->buffer != 0) {
+                        Parcel::Buffer mem = TransportBuffers::get().acquire(obj->length);
                         if (obj->length > 0) {
-                            std::unique_ptr<uint8_t[]> mem(new uint8_t[obj->length]);
                             memcpy(mem.get(), reinterpret_cast<const void*>(obj->buffer),
                                    obj->length);
-                            newAddr[i] = mem.get();
-                            dst.mBufferSpace.push_back(std::move(mem));
-                        } else {
-                            // An empty buffer still needs a distinct non-null address.
-                            std::unique_ptr<uint8_t[]> mem(new uint8_t[1]);
-                            newAddr[i] = mem.get();
-                            dst.mBufferSpace.push_back(std::move(mem));
                         }
+                        newAddr[i] = mem.get();
+                        dst.mBufferSpace.push_back(std::move(mem));
                     }
                     obj->buffer = reinterpret_cast<uintptr_t>(newAddr[i]);
                     if (obj->flags & BINDER_BUFFER_FLAG_HAS_PARENT) {
@@ -263,11 +331,14 @@ struct Transport {
         return OK;
     }
 
+    // Callers hold `p`, so it outlives the notification made after unlocking.
     void complete(const std::shared_ptr<Pending>& p, status_t status) {
-        std::lock_guard<std::mutex> g(p->m);
-        if (p->done) return;
-        p->status = status;
-        p->done = true;
+        {
+            std::lock_guard<std::mutex> g(p->m);
+            if (p->done) return;
+            p->status = status;
+            p->done = true;
+        }
         p->cv.notify_all();
     }
 };
@@ -318,6 +389,7 @@ void BinderDomain::post(std::function<void()> task) {
     pool->tasks.push_back(std::move(task));
     if (pool->idle == 0) {
         ++pool->running;  // the new thread starts busy
+        l.unlock();
         BinderDomain* self = this;
         std::thread([self, pool] {
             tDomain = self;
@@ -340,6 +412,8 @@ void BinderDomain::post(std::function<void()> task) {
             }
         }).detach();
     } else {
+        // Wake the idle thread once the lock is free, so it does not block on it at once.
+        l.unlock();
         pool->work.notify_one();
     }
 }
@@ -530,6 +604,8 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
     TransactionRecord rec;
     Node* node = nullptr;
     BinderDomain* target = nullptr;
+    // Posted after the transport lock is released, so the woken thread does not block on it.
+    std::function<void()> task;
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     {
         std::unique_lock<std::mutex> l(t.lock);
@@ -582,7 +658,7 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             });
             if (!node->asyncRunning) {
                 node->asyncRunning = true;
-                target->post([node] {
+                task = [node] {
                     Transport& tt = Transport::get();
                     for (;;) {
                         std::function<void()> fn;
@@ -597,14 +673,14 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                         }
                         fn();
                     }
-                });
+                };
             }
         } else {
             pending = std::make_shared<Pending>();
             t.state(target).incoming.insert(pending);
             sp<BinderDomain> callerDomain = this;
-            target->post([node, code, request, flags, caller, callerUid, pending, target,
-                          callerDomain]() {
+            task = [node, code, request, flags, caller, callerUid, pending, target,
+                    callerDomain]() {
                 Transport& tt = Transport::get();
                 sp<IBinder> obj;
                 {
@@ -625,15 +701,18 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                 auto deliver = [&](Parcel& r) {
                     if (replied) return;
                     replied = true;
-                    std::lock_guard<std::mutex> pg(pending->m);
-                    if (pending->done) return;
-                    status_t st;
                     {
-                        std::lock_guard<std::mutex> g(tt.lock);
-                        st = tt.copyLocked(r, target, pending->reply, callerDomain.get());
+                        std::lock_guard<std::mutex> pg(pending->m);
+                        if (pending->done) return;
+                        status_t st;
+                        {
+                            std::lock_guard<std::mutex> g(tt.lock);
+                            st = tt.copyLocked(r, target, pending->reply, callerDomain.get());
+                        }
+                        pending->status = st;
+                        pending->done = true;
                     }
-                    pending->status = st;
-                    pending->done = true;
+                    // The task holds `pending`, so waking the caller after unlocking is safe.
                     pending->cv.notify_all();
                 };
                 Parcel serverReply;
@@ -647,9 +726,10 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                 }
                 tCallingPid = saved;
                 tCallingUid = savedUid;
-            });
+            };
         }
     }
+    if (task) target->post(std::move(task));
     if (oneway) {
         if (observer) observer(rec);
         return OK;

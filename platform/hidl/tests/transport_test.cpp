@@ -110,6 +110,27 @@ TEST_F(TransportTest, TwoWayCallRunsOnABinderThreadOfTheServerWithTheCallerPid) 
     EXPECT_EQ(BinderDomain::processDomain()->pid(), impl->callerPid);
 }
 
+// Large copies reuse memory of earlier calls: each call must still see exactly its own bytes,
+// whether the memory it gets is larger than it, the same size or fresh.
+TEST_F(TransportTest, LargePayloadsRoundTripIntactOneAfterAnother) {
+    sp<IYqdtv> c = client();
+    ASSERT_NE(nullptr, c.get());
+    const size_t sizes[] = {1 << 20, 700 << 10, 1 << 20, (1 << 20) + 1, 64 << 10, 3 << 20, 100};
+    int round = 0;
+    for (size_t size : sizes) {
+        std::string sent(size, '\0');
+        for (size_t i = 0; i < size; ++i) sent[i] = char('a' + (i * 7 + round) % 26);
+        sent[0] = '1';  // the service answers once
+        std::string got;
+        ASSERT_TRUE(c->yqInvoke(sent, [&](int32_t, const hidl_string& s) {
+                         got.assign(s.c_str(), s.size());
+                     }).isOk());
+        EXPECT_EQ(sent.size(), got.size()) << size;
+        EXPECT_TRUE(sent == got) << size;
+        ++round;
+    }
+}
+
 TEST_F(TransportTest, InterfaceArgumentsArriveAsProxiesAndComeBackAsTheObject) {
     sp<IYqdtv> c = client();
     sp<Callback> cb = new Callback;

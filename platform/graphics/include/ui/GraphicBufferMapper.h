@@ -15,6 +15,7 @@ public:
     static GraphicBufferMapper& get();
 
     // Maps the buffer's memory; *vaddr points at pixel (0, 0). One lock per handle at a time.
+    // The mapping outlives the unlock and serves the next lock of the same memory.
     status_t lock(buffer_handle_t handle, uint32_t usage, const Rect& bounds, void** vaddr);
     status_t unlock(buffer_handle_t handle);
     // Whether the handle's memory holds a buffer of this description, as an import checks:
@@ -25,12 +26,20 @@ public:
                                 uint32_t stride) const;
     // Handles currently locked (for leak checks).
     size_t lockedCount() const;
+    // Drops the handle's mapping unless it is locked (the handle is about to be freed).
+    void freeBuffer(buffer_handle_t handle);
+    // Handles with memory mapped, locked or not.
+    size_t mappedCount() const;
 
 private:
     GraphicBufferMapper() = default;
     struct Mapping {
         void* base;
         size_t size;
+        // The file mapped: a handle at a reused address may name other memory.
+        unsigned long long dev;
+        unsigned long long ino;
+        bool locked;
     };
     mutable std::mutex mLock;
     std::map<buffer_handle_t, Mapping> mMappings;

@@ -22,6 +22,7 @@ namespace hardware {
 class IBinder;
 class BinderDomain;
 struct WireTransaction;
+struct TransportBuffers;
 
 class Parcel {
 public:
@@ -140,6 +141,7 @@ public:
 private:
     friend class BinderDomain;
     friend struct Transport;
+    friend struct TransportBuffers;
 
     status_t writeObject(const void* obj, size_t size, size_t* handleOut);
     // Object records may sit at any 4-byte position, so they are copied in and out.
@@ -172,7 +174,13 @@ private:
     // Binder objects written into or received with this parcel, by data offset.
     std::map<size_t, sp<IBinder>> mBinders;
     // Memory of received buffers, and received descriptors (closed with the parcel).
-    std::vector<std::unique_ptr<uint8_t[]>> mBufferSpace;
+    // Large buffers go back to the transport's cache when the parcel lets go of them.
+    struct BufferDeleter {
+        size_t capacity = 0;
+        void operator()(uint8_t* p) const;
+    };
+    using Buffer = std::unique_ptr<uint8_t[], BufferDeleter>;
+    std::vector<Buffer> mBufferSpace;
     std::vector<int> mOwnedFds;
     std::vector<std::string> mOps;
 };
