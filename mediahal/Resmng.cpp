@@ -183,17 +183,16 @@ int32_t YqhalResmngAdjustAvVoutRelation(const YqVoutContextDat* slot, uint32_t a
     return AdjustVoutLocked(slot, av);
 }
 
-int32_t AdjustVoutLocked(const YqVoutContextDat* slot, uint32_t av) {
-    ResmngRelationDat* a = RowOfWindow(slot->windowHandle);
-    if (a == nullptr) {
-        MH_LOG("Make sure YqhalResmngAddAvVoutRelation is called!");
-        return -1;
-    }
+// Gives the output half (`out` and its `dev`) of row `a` to the caller's row of `av`: swapped
+// with that row's, or `av` taken by a row without one, or moved into a free row.
+template <typename Out, typename Dev>
+int32_t MoveOutputToAv(ResmngRelationDat* a, uint32_t av, Out ResmngRelationDat::*out,
+                       Dev ResmngRelationDat::*dev) {
     ResmngRelationDat* b = RowOfAv(a->clientPid, av);
     if (b != nullptr) {
         if (b == a) return 0;
-        std::swap(a->voutContext, b->voutContext);
-        std::swap(a->voutDevice, b->voutDevice);
+        std::swap(a->*out, b->*out);
+        std::swap(a->*dev, b->*dev);
         FreeIfEmpty(*a);
         return 0;
     }
@@ -205,12 +204,21 @@ int32_t AdjustVoutLocked(const YqVoutContextDat* slot, uint32_t av) {
     if (n == nullptr) return -1;
     n->clientPid = a->clientPid;
     n->avHandle = av;
-    n->voutContext = a->voutContext;
-    n->voutDevice = a->voutDevice;
-    a->voutContext = nullptr;
-    a->voutDevice = nullptr;
+    n->*out = a->*out;
+    n->*dev = a->*dev;
+    a->*out = Out{};
+    a->*dev = Dev{};
     FreeIfEmpty(*a);
     return 0;
+}
+
+int32_t AdjustVoutLocked(const YqVoutContextDat* slot, uint32_t av) {
+    ResmngRelationDat* a = RowOfWindow(slot->windowHandle);
+    if (a == nullptr) {
+        MH_LOG("Make sure YqhalResmngAddAvVoutRelation is called!");
+        return -1;
+    }
+    return MoveOutputToAv(a, av, &ResmngRelationDat::voutContext, &ResmngRelationDat::voutDevice);
 }
 
 int32_t YqhalResmngAdjustAvAoutRelation(uint32_t track, uint32_t av) {
@@ -220,28 +228,7 @@ int32_t YqhalResmngAdjustAvAoutRelation(uint32_t track, uint32_t av) {
         MH_LOG("Make sure YqhalResmngAddAvAoutRelation is called!");
         return -1;
     }
-    ResmngRelationDat* b = RowOfAv(a->clientPid, av);
-    if (b != nullptr) {
-        if (b == a) return 0;
-        std::swap(a->track, b->track);
-        std::swap(a->aoutDevice, b->aoutDevice);
-        FreeIfEmpty(*a);
-        return 0;
-    }
-    if (a->avHandle == 0) {
-        a->avHandle = av;
-        return 0;
-    }
-    ResmngRelationDat* n = FirstFree();
-    if (n == nullptr) return -1;
-    n->clientPid = a->clientPid;
-    n->avHandle = av;
-    n->track = a->track;
-    n->aoutDevice = a->aoutDevice;
-    a->track = 0;
-    a->aoutDevice = nullptr;
-    FreeIfEmpty(*a);
-    return 0;
+    return MoveOutputToAv(a, av, &ResmngRelationDat::track, &ResmngRelationDat::aoutDevice);
 }
 
 int32_t YqhalResmngDelAvVoutRelation(uint32_t window) {
