@@ -102,7 +102,10 @@ private:
 
     int RenderGfxProcess();
     int RenderGfxGetPosXy(const SubtitleDataStruct& node, int& x, int& y, uint32_t uncroppedY);
-    int PrepareWorkBuffer(size_t bytes);
+    // A work buffer of at least `bytes`, cleared past the first `converted` bytes (which the
+    // conversion writes).
+    int PrepareWorkBuffer(size_t bytes, size_t converted);
+    size_t ConvertedBytes(const LQ_SVR_SO_GFX_S& gfx) const;
     void ReleaseWorkBuffer();
     int RenderGfxFillSubBuffer(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
     int NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);

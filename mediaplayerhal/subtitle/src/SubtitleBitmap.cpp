@@ -129,7 +129,29 @@ void SubtitleBitmap::GetBmpDataUpdateSubInfo(SubtitleDataStruct& node, const LQ_
 
 bool SubtitleBitmap::CropBmpChkAlpha(const uint8_t* row, uint32_t width,
                                      const bool* visible) const {
-    for (uint32_t c = 0; c < width; ++c) {
+    if (width == 0) {
+        return false;
+    }
+    // Transparent rows are mostly one index throughout: runs of it are skipped 8 bytes at a time.
+    const uint8_t first = row[0];
+    if (visible[first]) {
+        return true;
+    }
+    const uint64_t run = 0x0101010101010101ull * first;
+    uint32_t c = 0;
+    for (; c + 8 <= width; c += 8) {
+        uint64_t chunk;
+        memcpy(&chunk, row + c, sizeof(chunk));
+        if (chunk == run) {
+            continue;
+        }
+        for (uint32_t k = 0; k < 8; ++k) {
+            if (visible[row[c + k]]) {
+                return true;
+            }
+        }
+    }
+    for (; c < width; ++c) {
         if (visible[row[c]]) {
             return true;
         }
@@ -138,7 +160,10 @@ bool SubtitleBitmap::CropBmpChkAlpha(const uint8_t* row, uint32_t width,
 }
 
 int SubtitleBitmap::CropBmp(SubtitleDataStruct& node, const LQ_SVR_SO_GFX_S& gfx) {
-    auto refuse = [&node]() {
+    auto refuse = [&node, &gfx]() {
+        if (node.gfx.pu8PixData != nullptr) {
+            memset(node.gfx.pu8PixData, 0, static_cast<size_t>(gfx.w) * gfx.h);
+        }
         node.gfx.y = 0;
         node.gfx.h = 0;
         node.gfx.u32Len = 0;
@@ -193,6 +218,8 @@ int SubtitleBitmap::CropBmp(SubtitleDataStruct& node, const LQ_SVR_SO_GFX_S& gfx
         ALOGE("[%d][%s:%d]: memcpy_s failed!", mInstIndex, __FUNCTION__, __LINE__);
         return refuse();
     }
+    // The rest of the buffer is cleared (the kept rows were copied over their part).
+    memset(node.gfx.pu8PixData + bytes, 0, area - bytes);
     node.gfx.h = rows;
     node.gfx.y = gfx.y + top;
     node.gfx.u32Len = static_cast<uint32_t>(bytes);
@@ -216,7 +243,8 @@ int SubtitleBitmap::GetBmpData(const LQ_SVR_SO_GFX_S& gfx) {
     if (area > 0) {
         // A picture the crop refuses for its size gets no buffer at all.
         if (gfx.w <= kBmpMaxWidth && gfx.h <= kBmpMaxHeight) {
-            pixels = new (std::nothrow) uint8_t[area]();
+            // Cleared by the crop: over what it does not copy, or whole when it refuses.
+            pixels = new (std::nothrow) uint8_t[area];
             if (pixels == nullptr) {
                 ALOGW("[%d][%s:%d]: Warning: Subtitle RenderGfx new pu8PixData failed!",
                       mInstIndex, __FUNCTION__, __LINE__);
@@ -301,7 +329,7 @@ int SubtitleBitmap::RenderGfxProcess() {
                   __LINE__, static_cast<int>(gfx.w), static_cast<int>(gfx.h));
             return -1;
         }
-        if (PrepareWorkBuffer(static_cast<size_t>(gfx.w) * gfx.h * 4) != 0) {
+        if (PrepareWorkBuffer(static_cast<size_t>(gfx.w) * gfx.h * 4, ConvertedBytes(gfx)) != 0) {
             return -1;
         }
         ret = RenderGfxFillSubBuffer(gfx, x, y);
@@ -410,7 +438,20 @@ void SubtitleBitmap::ReleaseWorkBuffer() {
     mWork = WorkBuffer{};
 }
 
-int SubtitleBitmap::PrepareWorkBuffer(size_t bytes) {
+size_t SubtitleBitmap::ConvertedBytes(const LQ_SVR_SO_GFX_S& gfx) const {
+    switch (mFramePackType) {
+        case kPackNone:
+            return static_cast<size_t>(gfx.w) * gfx.h * 4;
+        case kPackSideBySide:
+            return static_cast<size_t>(gfx.w / 2) * gfx.h * 4;
+        case kPackTopBottom:
+            return static_cast<size_t>(gfx.w) * (gfx.h / 2) * 4;
+        default:
+            return 0;
+    }
+}
+
+int SubtitleBitmap::PrepareWorkBuffer(size_t bytes, size_t converted) {
     if (mWork.size < bytes || mWork.virt == nullptr) {
         ReleaseWorkBuffer();
         const QV_DEVHAL_MEM_S* mem = getMemDevice();
@@ -452,7 +493,11 @@ int SubtitleBitmap::PrepareWorkBuffer(size_t bytes) {
         mWork.virt = static_cast<uint8_t*>(virt);
         mWork.size = bytes;
     }
-    if (memset_s(mWork.virt, mWork.size, 0, mWork.size) != 0) {
+    // Cleared over its size; the first `converted` bytes are written by the conversion that
+    // follows, so only the rest is cleared here.
+    converted = std::min(converted, mWork.size);
+    if (converted < mWork.size &&
+        memset_s(mWork.virt + converted, mWork.size - converted, 0, mWork.size - converted) != 0) {
         ALOGE("[%d][%s:%d]: memset_s failed!", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
     }

@@ -980,15 +980,18 @@ bool Blit(const QV_GFX2D_OP_S& op) {
     if (sp == nullptr || dp == nullptr) return false;
     const QV_GFX2D_RECT_S& sr = op.stSrcRect;
     const QV_GFX2D_RECT_S& dr = op.stDstRect;
+    // Source column of every destination column, once per operation.
+    std::vector<uint32_t> columns(dr.u32Width);
+    for (uint32_t x = 0; x < dr.u32Width; ++x) {
+        columns[x] = static_cast<uint32_t>(sr.s32X + static_cast<uint64_t>(x) * sr.u32Width / dr.u32Width);
+    }
     for (uint32_t y = 0; y < dr.u32Height; ++y) {
         const uint64_t dy = static_cast<uint64_t>(dr.s32Y) + y;
         const uint64_t sy = static_cast<uint64_t>(sr.s32Y) + static_cast<uint64_t>(y) * sr.u32Height / dr.u32Height;
-        uint8_t* drow = dp + dy * d.u32Stride;
+        uint8_t* drow = dp + dy * d.u32Stride + static_cast<uint64_t>(dr.s32X) * 4;
         const uint8_t* srow = sp + sy * s.u32Stride;
         for (uint32_t x = 0; x < dr.u32Width; ++x) {
-            const uint64_t dx = static_cast<uint64_t>(dr.s32X) + x;
-            const uint64_t sx = static_cast<uint64_t>(sr.s32X) + static_cast<uint64_t>(x) * sr.u32Width / dr.u32Width;
-            memcpy(drow + dx * 4, srow + sx * 4, 4);
+            memcpy(drow + static_cast<size_t>(x) * 4, srow + static_cast<size_t>(columns[x]) * 4, 4);
         }
     }
     ++S().blits;
