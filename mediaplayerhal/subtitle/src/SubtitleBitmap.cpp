@@ -402,7 +402,7 @@ int SubtitleBitmap::RenderGfxGetPosXy(const SubtitleDataStruct& node, int& x, in
             fx = 0;
         }
     } else {
-        fx = (mWinWidth - mTargetWidth) / 2 + rx * gfx.x;
+        fx = static_cast<double>((static_cast<int64_t>(mWinWidth) - mTargetWidth) / 2) + rx * gfx.x;
         fy = ry * gfx.y - mBottomPos;
     }
     const int scaledW = ToInt(rx * w);
