@@ -289,3 +289,113 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+// ---- bitmap subtitle posts
+//
+// One bitmap post as the renderer does it: the picture stored (the crop scan trims its
+// transparent rows and copies the rest), then drawn (palette conversion into media memory and
+// the 2-D engine stand-in's scaled blit into a 1920 x 1080 canvas). The pictures are whole
+// planes with two lines of subtitle near the bottom, as DVB (720 x 576) and PGS (1920 x 1080)
+// streams send them. vs_memcpy is the post's time over a memcpy of the picture's bytes as
+// 32-bit pixels (w x h x 4), measured in the same run; cpu_us is the post without the blit.
+#include <lqfake/devhal.h>
+
+#include "SubtitleBitmap.h"
+
+namespace {
+
+struct BitmapPicture {
+    const char* name;
+    uint32_t w, h;
+    uint32_t displayW, displayH;
+};
+const BitmapPicture kBitmapPictures[] = {{"dvb 720x576", 720, 576, 0, 0},
+                                         {"pgs 1920x1080", 1920, 1080, 1920, 1080}};
+
+void BM_BitmapPost(benchmark::State& state) {
+    const BitmapPicture& pic = kBitmapPictures[state.range(0)];
+    constexpr uint32_t kCanvasW = 1920;
+    constexpr uint32_t kCanvasH = 1080;
+    constexpr uint32_t kCanvasWord = 0x30000000u;
+    lqfake::Reset();
+    std::vector<uint8_t> canvas(size_t(kCanvasW) * kCanvasH * 4);
+    lqfake::RegisterAddress(kCanvasWord, canvas.data(), canvas.size());
+    // Two text lines of glyph-like strokes in the lowest fifth; the rest transparent.
+    std::vector<uint8_t> indices(size_t(pic.w) * pic.h, 0);
+    const uint32_t lineH = pic.h / 12;
+    for (uint32_t line = 0; line < 2; ++line) {
+        const uint32_t top = pic.h - (2 - line) * (lineH + lineH / 4) - pic.h / 20;
+        for (uint32_t r = top; r < top + lineH; ++r) {
+            for (uint32_t c = pic.w / 6; c < pic.w - pic.w / 6; ++c) {
+                indices[size_t(r) * pic.w + c] = ((c / 7 + r / 5) % 3 == 0) ? 2 : 1;
+            }
+        }
+    }
+    LQ_SVR_SO_GFX_S gfx{};
+    gfx.u32Duration = 2000;
+    gfx.u32Len = uint32_t(indices.size());
+    gfx.pu8PixData = indices.data();
+    const uint8_t palette[3][4] = {{0, 0, 0, 0}, {0xF0, 0xF0, 0xF0, 0xFF}, {0x10, 0x10, 0x10, 0xC0}};
+    memcpy(gfx.au8Palette, palette, sizeof(palette));
+    gfx.x = 0;
+    gfx.y = 0;
+    gfx.w = pic.w;
+    gfx.h = pic.h;
+    gfx.u32CanvasWidth = pic.displayW;
+    gfx.u32CanvasHeight = pic.displayH;
+
+    double postNs = 0;
+    double cpuNs = 0;
+    {
+        sp<SubtitleBitmap> bitmap =
+                new SubtitleBitmap(0, kCanvasW, kCanvasH, size_t(kCanvasW) * kCanvasH, kCanvasWord);
+        bitmap->SetRawPicSize(720, 576);
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            bitmap->GetBmpData(gfx);
+            bitmap->UpdateWinInfo(kCanvasW, kCanvasH);
+            bitmap->RenderGfx();
+            postNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            benchmark::DoNotOptimize(canvas.data());
+        }
+        if (lqfake::BlitCount() != size_t(state.iterations())) {
+            state.SkipWithError("bitmap post failed");
+        }
+        // The CPU's share: the same post with the engine refusing to open, right after the
+        // conversion (the stand-in's blit is software, the chip's is not).
+        lqfake::Fail("gfx2d_open", -1);
+        __android_log_set_minimum_priority(ANDROID_LOG_FATAL);  // the refusals are logged
+        constexpr int kCpuPosts = 50;
+        const auto cpuStart = Clock::now();
+        for (int i = 0; i < kCpuPosts; ++i) {
+            bitmap->GetBmpData(gfx);
+            bitmap->UpdateWinInfo(kCanvasW, kCanvasH);
+            bitmap->RenderGfx();
+        }
+        cpuNs = std::chrono::duration<double, std::nano>(Clock::now() - cpuStart).count() / kCpuPosts;
+        lqfake::ClearFaults();
+        __android_log_set_minimum_priority(ANDROID_LOG_WARN);
+    }
+    // The baseline: the picture's bytes as 32-bit pixels, copied once.
+    std::vector<uint8_t> from(size_t(pic.w) * pic.h * 4, 1);
+    std::vector<uint8_t> to(from.size());
+    constexpr int kCopies = 50;
+    const auto start = Clock::now();
+    for (int i = 0; i < kCopies; ++i) {
+        memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    const double memcpyNs =
+            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCopies;
+    lqfake::Reset();
+    if (state.iterations() > 0 && memcpyNs > 0) {
+        state.counters["memcpy_us"] = memcpyNs / 1000;
+        state.counters["vs_memcpy"] = postNs / double(state.iterations()) / memcpyNs;
+        state.counters["cpu_us"] = cpuNs / 1000;
+    }
+    state.SetLabel(pic.name);
+}
+BENCHMARK(BM_BitmapPost)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -260,8 +260,16 @@ TEST_F(SubtitleSurface, LateClearOfAnEarlierPictureIsIgnored) {
         ASSERT_EQ(lqfake::SoDraw(subtest::kSoHandle, bitmap), 0) << k.name;
         EXPECT_EQ(manager->GetCurPgsClearTime(), 3000) << k.name;
         ASSERT_EQ(Frames().size(), 2u) << k.name;
-        // The picture replaced the text.
-        EXPECT_TRUE(subtest::AllZero(Frames()[1])) << k.name;
+        // The picture replaced the text: every pixel drawn is the picture's (palette entry 1).
+        const std::vector<uint8_t> px = Frames()[1].pixels;
+        size_t drawn = 0;
+        for (size_t i = 0; i + 4 <= px.size(); i += 4) {
+            if (px[i] == 0 && px[i + 1] == 0 && px[i + 2] == 0 && px[i + 3] == 0) continue;
+            ++drawn;
+            EXPECT_EQ(std::vector<uint8_t>(px.begin() + i, px.begin() + i + 4),
+                      (std::vector<uint8_t>{1, 254, 0x80, 0xFF})) << k.name;
+        }
+        EXPECT_GT(drawn, 0u) << k.name;
         EXPECT_EQ(manager->GetTextCount(), 0) << k.name;
         LQ_SVR_SO_CLEAR_PARAM_S param{};
         param.s64NodePts = k.nodePts;

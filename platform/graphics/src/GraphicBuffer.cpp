@@ -203,7 +203,26 @@ size_t GraphicBufferMapper::mappedCount() const {
     return mMappings.size();
 }
 
+void* GraphicBufferMapper::lockedMemory(uint32_t word, size_t need) const {
+    std::lock_guard<std::mutex> g(mLock);
+    for (const auto& [h, m] : mMappings) {
+        const private_handle_t* p = yq_gralloc_handle(h);
+        if (!m.locked || p == nullptr) continue;
+        if (static_cast<uint32_t>(p->phy_addr) != word && static_cast<uint32_t>(p->fd) != word) continue;
+        const size_t offset = static_cast<size_t>(p->offset);
+        if (offset > m.size || need > m.size - offset) return nullptr;
+        return static_cast<uint8_t*>(m.base) + offset;
+    }
+    return nullptr;
+}
+
 }  // namespace android
+
+// The 2-D engine stand-in looks this up by name to reach the memory of a locked buffer.
+extern "C" __attribute__((visibility("default"))) void* yq_gralloc_locked_memory(uint32_t word,
+                                                                                 size_t need) {
+    return android::GraphicBufferMapper::get().lockedMemory(word, need);
+}
 
 // ---------------------------------------------------------------- hardware buffers
 

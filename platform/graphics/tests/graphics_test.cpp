@@ -249,3 +249,23 @@ TEST(VideoGraphics, MappingsOutliveUnlockUntilTheBufferIsFreed) {
     b.clear();
     EXPECT_EQ(mappedBefore, GraphicBufferMapper::get().mappedCount());
 }
+
+// A 2-D engine reaches a buffer's memory by its address word only while the buffer is locked.
+TEST(VideoGraphics, LockedBuffersAreFoundByTheirAddressWordOrDescriptor) {
+    sp<GraphicBuffer> a = new GraphicBuffer(16, 8, 1, 1, 0x33);
+    ASSERT_EQ(OK, a->initCheck());
+    const private_handle_t* p = yq_gralloc_handle(a->handle);
+    ASSERT_NE(nullptr, p);
+    const uint32_t word = static_cast<uint32_t>(p->phy_addr);
+    const size_t bytes = 16 * 8 * 4;
+    GraphicBufferMapper& mapper = GraphicBufferMapper::get();
+    EXPECT_EQ(nullptr, mapper.lockedMemory(word, bytes));
+    void* px = nullptr;
+    ASSERT_EQ(OK, a->lock(0x33, &px));
+    EXPECT_EQ(px, mapper.lockedMemory(word, bytes));
+    EXPECT_EQ(px, mapper.lockedMemory(static_cast<uint32_t>(p->fd), bytes));
+    EXPECT_EQ(nullptr, mapper.lockedMemory(word, static_cast<size_t>(p->size) + 1));
+    EXPECT_EQ(nullptr, mapper.lockedMemory(word + 0x10000u, 4));
+    EXPECT_EQ(OK, a->unlock());
+    EXPECT_EQ(nullptr, mapper.lockedMemory(word, bytes));
+}

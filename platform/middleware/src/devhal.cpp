@@ -1,8 +1,10 @@
 // Device library stand-in: operation tables that record every call, can fail, can be absent,
 // and keep enough per-handle state for the callers to read back what they wrote.
+#include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,10 +28,12 @@ struct SysReg {
 struct MemBuf {
     std::vector<uint8_t> data;
     uint32_t phy = 0;
+    bool mapped = false;
 };
 
 struct Job {
     std::vector<QV_GFX2D_OP_S> ops;
+    std::vector<size_t> records;  // position of each queued operation in gfxOps
     std::vector<std::unique_ptr<QV_GFX2D_SURFACE_S>> surfaces;
 };
 
@@ -67,8 +71,12 @@ struct DevState {
     std::map<uint32_t, std::pair<void*, size_t>> addresses;
     std::map<uint32_t, Job> jobs;
     uint32_t nextJob = 1;
-    bool gfxOpen = false;
+    uint32_t gfxOpens = 0;  // opens not closed
     size_t blits = 0;
+    size_t memAllocs = 0;
+    size_t memFrees = 0;
+    size_t memFreedMapped = 0;
+    std::vector<Gfx2dOpRecord> gfxOps;
     // ---- AV players, tracks and windows (media device HAL)
     uint32_t nextAv = 0x1000;
     uint32_t nextInjecter = 0x2000;
@@ -807,6 +815,7 @@ int32_t MemAlloc(const QV_DEVHAL_MEM_S*, uint32_t size, const char* name, uint32
     b.phy = S().nextPhy;
     S().nextPhy += (size + 0xFFF) & ~0xFFFu;
     S().addresses[b.phy] = {b.data.data(), size};
+    ++S().memAllocs;
     *h = handle;
     return 0;
 }
@@ -815,8 +824,10 @@ int32_t MemFree(const QV_DEVHAL_MEM_S*, uint32_t h) {
     Guard g(S().lock);
     auto it = S().memBufs.find(h);
     if (it == S().memBufs.end()) return -1;
+    if (it->second.mapped) ++S().memFreedMapped;
     S().addresses.erase(it->second.phy);
     S().memBufs.erase(it);
+    ++S().memFrees;
     return 0;
 }
 int32_t MemPhy(const QV_DEVHAL_MEM_S*, uint32_t h, uint32_t* phy) {
@@ -832,49 +843,95 @@ int32_t MemMap(const QV_DEVHAL_MEM_S*, uint32_t h, void** virt) {
     Guard g(S().lock);
     auto it = S().memBufs.find(h);
     if (it == S().memBufs.end() || virt == nullptr) return -1;
+    it->second.mapped = true;
     *virt = it->second.data.data();
     return 0;
 }
 int32_t MemUnmap(const QV_DEVHAL_MEM_S*, uint32_t h, void*) {
     REC("mem_unmap", h);
     Guard g(S().lock);
-    return S().memBufs.count(h) != 0 ? 0 : -1;
+    auto it = S().memBufs.find(h);
+    if (it == S().memBufs.end()) return -1;
+    it->second.mapped = false;
+    return 0;
 }
 
 // ---- 2-D engine
+constexpr int32_t kGfxBadRect = static_cast<int32_t>(0x80460003u);
+constexpr int32_t kGfxNoMemory = static_cast<int32_t>(0x80460005u);
+
 int32_t GfxOpen(const QV_DEVHAL_GFX2D_S*) {
     REC("gfx2d_open", 0);
     Guard g(S().lock);
-    S().gfxOpen = true;
+    ++S().gfxOpens;
     return 0;
 }
 int32_t GfxClose(const QV_DEVHAL_GFX2D_S*) {
     REC("gfx2d_close", 0);
     Guard g(S().lock);
-    S().gfxOpen = false;
+    if (S().gfxOpens == 0) return -1;
+    --S().gfxOpens;
     return 0;
 }
 int32_t GfxCreate(const QV_DEVHAL_GFX2D_S*, uint32_t* job) {
     REC("gfx2d_create", 0);
     Guard g(S().lock);
-    if (job == nullptr || !S().gfxOpen) return -1;
+    if (job == nullptr || S().gfxOpens == 0) return -1;
     *job = S().nextJob++;
     S().jobs[*job];
     return 0;
 }
+
+// Whether the rectangle lies inside a surface of width x height (and is not empty).
+bool RectInside(const QV_GFX2D_RECT_S& r, uint32_t width, uint32_t height) {
+    return r.s32X >= 0 && r.s32Y >= 0 && r.u32Width > 0 && r.u32Height > 0 &&
+           static_cast<uint64_t>(r.s32X) + r.u32Width <= width &&
+           static_cast<uint64_t>(r.s32Y) + r.u32Height <= height;
+}
+
+bool SurfaceSane(const QV_GFX2D_SURFACE_S& s) {
+    return s.u32Width > 0 && s.u32Height > 0 && static_cast<uint64_t>(s.u32Width) * 4 <= s.u32Stride;
+}
+
 int32_t GfxAddList(const QV_DEVHAL_GFX2D_S*, uint32_t job, const QV_GFX2D_LIST_S* list) {
     REC("gfx2d_add_list", job, list ? std::vector<int64_t>{list->u32OpNum} : std::vector<int64_t>{});
     Guard g(S().lock);
     auto it = S().jobs.find(job);
     if (it == S().jobs.end() || list == nullptr || (list->u32OpNum > 0 && list->pstOps == nullptr)) return -1;
     for (uint32_t i = 0; i < list->u32OpNum; ++i) {
+        if (list->pstOps[i].pstSrc == nullptr || list->pstOps[i].pstDst == nullptr) return -1;
+    }
+    // The whole list is refused when one of its operations is: nothing of it is queued.
+    const size_t first = S().gfxOps.size();
+    bool refused = false;
+    for (uint32_t i = 0; i < list->u32OpNum; ++i) {
+        const QV_GFX2D_OP_S& op = list->pstOps[i];
+        Gfx2dOpRecord r;
+        r.job = job;
+        r.type = op.eType;
+        r.src = *op.pstSrc;
+        r.dst = *op.pstDst;
+        r.srcRect = op.stSrcRect;
+        r.dstRect = op.stDstRect;
+        const bool inside = SurfaceSane(r.src) && SurfaceSane(r.dst) &&
+                            RectInside(r.srcRect, r.src.u32Width, r.src.u32Height) &&
+                            RectInside(r.dstRect, r.dst.u32Width, r.dst.u32Height);
+        r.state = inside ? Gfx2dOpState::Added : Gfx2dOpState::Rejected;
+        refused = refused || !inside;
+        S().gfxOps.push_back(r);
+    }
+    if (refused) {
+        for (size_t k = first; k < S().gfxOps.size(); ++k) S().gfxOps[k].state = Gfx2dOpState::Rejected;
+        return kGfxBadRect;
+    }
+    for (uint32_t i = 0; i < list->u32OpNum; ++i) {
         QV_GFX2D_OP_S op = list->pstOps[i];
-        if (op.pstSrc == nullptr || op.pstDst == nullptr) return -1;
         it->second.surfaces.push_back(std::make_unique<QV_GFX2D_SURFACE_S>(*op.pstSrc));
         op.pstSrc = it->second.surfaces.back().get();
         it->second.surfaces.push_back(std::make_unique<QV_GFX2D_SURFACE_S>(*op.pstDst));
         op.pstDst = it->second.surfaces.back().get();
         it->second.ops.push_back(op);
+        it->second.records.push_back(first + i);
     }
     return 0;
 }
@@ -883,8 +940,24 @@ int32_t GfxCancel(const QV_DEVHAL_GFX2D_S*, uint32_t job) {
     Guard g(S().lock);
     auto it = S().jobs.find(job);
     if (it == S().jobs.end()) return -1;
+    for (size_t k : it->second.records) S().gfxOps[k].state = Gfx2dOpState::Cancelled;
     it->second.ops.clear();
+    it->second.records.clear();
     return 0;
+}
+
+// Memory outside the stand-in: the locked buffers of the graphics allocator stand-in, found by
+// name so that this library does not link it (null when it is not loaded).
+using ExternalResolver = void* (*)(uint32_t word, size_t need);
+ExternalResolver GrallocResolver() {
+    // Looked up again while not found: the allocator stand-in may be loaded later.
+    static std::atomic<ExternalResolver> fn{nullptr};
+    ExternalResolver found = fn.load();
+    if (found == nullptr) {
+        found = reinterpret_cast<ExternalResolver>(dlsym(RTLD_DEFAULT, "yq_gralloc_locked_memory"));
+        fn.store(found);
+    }
+    return found;
 }
 
 uint8_t* Resolve(uint32_t addr, size_t need) {
@@ -893,32 +966,36 @@ uint8_t* Resolve(uint32_t addr, size_t need) {
             return static_cast<uint8_t*>(mem.first) + (addr - base);
         }
     }
-    return nullptr;
+    ExternalResolver external = GrallocResolver();
+    return external != nullptr ? static_cast<uint8_t*>(external(addr, need)) : nullptr;
 }
 
-void Blit(const QV_GFX2D_OP_S& op) {
+// Nearest-pixel scaled copy of 4-byte pixels, the bytes copied as they are. The rectangles were
+// checked against their surfaces when the operation was added.
+bool Blit(const QV_GFX2D_OP_S& op) {
     const QV_GFX2D_SURFACE_S& s = *op.pstSrc;
     const QV_GFX2D_SURFACE_S& d = *op.pstDst;
     uint8_t* sp = Resolve(s.u32PhyAddr, static_cast<size_t>(s.u32Stride) * s.u32Height);
     uint8_t* dp = Resolve(d.u32PhyAddr, static_cast<size_t>(d.u32Stride) * d.u32Height);
-    if (sp == nullptr || dp == nullptr) return;
+    if (sp == nullptr || dp == nullptr) return false;
     const QV_GFX2D_RECT_S& sr = op.stSrcRect;
     const QV_GFX2D_RECT_S& dr = op.stDstRect;
-    if (sr.u32Width == 0 || sr.u32Height == 0) return;
+    // Source column of every destination column, once per operation.
+    std::vector<uint32_t> columns(dr.u32Width);
+    for (uint32_t x = 0; x < dr.u32Width; ++x) {
+        columns[x] = static_cast<uint32_t>(sr.s32X + static_cast<uint64_t>(x) * sr.u32Width / dr.u32Width);
+    }
     for (uint32_t y = 0; y < dr.u32Height; ++y) {
-        int64_t dy = dr.s32Y + static_cast<int64_t>(y);
-        if (dy < 0 || dy >= d.u32Height) continue;
-        int64_t sy = sr.s32Y + static_cast<int64_t>(y) * sr.u32Height / dr.u32Height;
-        if (sy < 0 || sy >= s.u32Height) continue;
+        const uint64_t dy = static_cast<uint64_t>(dr.s32Y) + y;
+        const uint64_t sy = static_cast<uint64_t>(sr.s32Y) + static_cast<uint64_t>(y) * sr.u32Height / dr.u32Height;
+        uint8_t* drow = dp + dy * d.u32Stride + static_cast<uint64_t>(dr.s32X) * 4;
+        const uint8_t* srow = sp + sy * s.u32Stride;
         for (uint32_t x = 0; x < dr.u32Width; ++x) {
-            int64_t dx = dr.s32X + static_cast<int64_t>(x);
-            if (dx < 0 || dx * 4 + 4 > d.u32Stride || dx >= d.u32Width) continue;
-            int64_t sx = sr.s32X + static_cast<int64_t>(x) * sr.u32Width / dr.u32Width;
-            if (sx < 0 || sx * 4 + 4 > s.u32Stride || sx >= s.u32Width) continue;
-            memcpy(dp + dy * d.u32Stride + dx * 4, sp + sy * s.u32Stride + sx * 4, 4);
+            memcpy(drow + static_cast<size_t>(x) * 4, srow + static_cast<size_t>(columns[x]) * 4, 4);
         }
     }
     ++S().blits;
+    return true;
 }
 
 int32_t GfxEnd(const QV_DEVHAL_GFX2D_S*, uint32_t job, bool wait, uint32_t timeout) {
@@ -926,11 +1003,22 @@ int32_t GfxEnd(const QV_DEVHAL_GFX2D_S*, uint32_t job, bool wait, uint32_t timeo
     Guard g(S().lock);
     auto it = S().jobs.find(job);
     if (it == S().jobs.end()) return -1;
-    for (const QV_GFX2D_OP_S& op : it->second.ops) {
-        if (op.eType == QV_GFX2D_OP_SCALE_BLIT) Blit(op);
+    int32_t answer = 0;
+    for (size_t i = 0; i < it->second.ops.size(); ++i) {
+        const QV_GFX2D_OP_S& op = it->second.ops[i];
+        Gfx2dOpRecord& r = S().gfxOps[it->second.records[i]];
+        if (op.eType != QV_GFX2D_OP_SCALE_BLIT) {
+            r.state = Gfx2dOpState::Done;
+        } else if (Blit(op)) {
+            r.state = Gfx2dOpState::Done;
+        } else {
+            r.state = Gfx2dOpState::Unresolved;
+            answer = kGfxNoMemory;
+        }
     }
     it->second.ops.clear();
-    return 0;
+    it->second.records.clear();
+    return answer;
 }
 int32_t GfxRelease(const QV_DEVHAL_GFX2D_S*, uint32_t job) {
     REC("gfx2d_release", job);
@@ -1116,8 +1204,12 @@ void ResetDev() {
     s.addresses.clear();
     s.jobs.clear();
     s.nextJob = 1;
-    s.gfxOpen = false;
+    s.gfxOpens = 0;
     s.blits = 0;
+    s.memAllocs = 0;
+    s.memFrees = 0;
+    s.memFreedMapped = 0;
+    s.gfxOps.clear();
     s.nextAv = 0x1000;                                // AV players (media device HAL)
     s.nextInjecter = 0x2000;
     s.nextTrack = 0x3000;
@@ -1325,6 +1417,32 @@ size_t MemAllocated() {
 size_t BlitCount() {
     Guard g(S().lock);
     return S().blits;
+}
+
+MemCounts MemCount() {
+    Guard g(S().lock);
+    MemCounts c;
+    c.allocs = S().memAllocs;
+    c.frees = S().memFrees;
+    c.freedMapped = S().memFreedMapped;
+    c.live = S().memBufs.size();
+    for (const auto& [h, b] : S().memBufs) c.liveBytes += b.data.size();
+    return c;
+}
+
+std::vector<Gfx2dOpRecord> Gfx2dOps() {
+    Guard g(S().lock);
+    return S().gfxOps;
+}
+
+size_t Gfx2dLiveJobs() {
+    Guard g(S().lock);
+    return S().jobs.size();
+}
+
+uint32_t Gfx2dOpenCount() {
+    Guard g(S().lock);
+    return S().gfxOpens;
 }
 
 // ---- AV players (media device HAL)

@@ -281,6 +281,57 @@ TEST_F(StandIn, SystemEventsAndBlit) {
     EXPECT_EQ(0u, lqfake::MemAllocated());
 }
 
+// The 2-D engine refuses rectangles outside their surfaces (and queues nothing of that list),
+// records every operation, and fails the end of a job whose memory it cannot reach.
+TEST_F(StandIn, BlitRectanglesAreCheckedAndRecorded) {
+    uint32_t canvas[16] = {};  // 4 x 4
+    uint32_t src[4] = {1, 2, 3, 4};  // 2 x 2
+    lqfake::RegisterAddress(0x7000, canvas, sizeof(canvas));
+    lqfake::RegisterAddress(0x8000, src, sizeof(src));
+    QV_GFX2D_SURFACE_S s{QV_GFX2D_FMT_ARGB8888, 2, 2, 8, 0x8000, {}};
+    QV_GFX2D_SURFACE_S d{QV_GFX2D_FMT_ARGB8888, 4, 4, 16, 0x7000, {}};
+    const QV_DEVHAL_GFX2D_S* gfx = getGfx2dDevice();
+    ASSERT_EQ(0, gfx->gfx2d_open(nullptr));
+    struct Case {
+        QV_GFX2D_RECT_S dst;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{0, 0, 4, 4}, true}, {{2, 2, 2, 2}, true},  {{3, 0, 2, 1}, false},
+        {{0, 3, 1, 2}, false}, {{-1, 0, 1, 1}, false}, {{0, 0, 0, 1}, false},
+    };
+    for (const Case& k : cases) {
+        uint32_t job = 0;
+        ASSERT_EQ(0, gfx->gfx2d_create(nullptr, &job));
+        QV_GFX2D_OP_S op{QV_GFX2D_OP_SCALE_BLIT, &s, &d, {0, 0, 2, 2}, k.dst};
+        QV_GFX2D_LIST_S list{1, &op};
+        EXPECT_EQ(k.inside ? 0 : static_cast<int32_t>(0x80460003u), gfx->gfx2d_add_list(nullptr, job, &list));
+        EXPECT_EQ(0, gfx->gfx2d_end(nullptr, job, true, 500));
+        EXPECT_EQ(0, gfx->gfx2d_release(nullptr, job));
+        const auto ops = lqfake::Gfx2dOps();
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(k.inside ? lqfake::Gfx2dOpState::Done : lqfake::Gfx2dOpState::Rejected, ops.back().state);
+        EXPECT_EQ(k.dst.s32X, ops.back().dstRect.s32X);
+    }
+    EXPECT_EQ(2u, lqfake::BlitCount());
+    EXPECT_EQ(4u, canvas[15]);
+    // Memory nobody registered.
+    uint32_t job = 0;
+    ASSERT_EQ(0, gfx->gfx2d_create(nullptr, &job));
+    QV_GFX2D_SURFACE_S lost = d;
+    lost.u32PhyAddr = 0x9000;
+    QV_GFX2D_OP_S op{QV_GFX2D_OP_SCALE_BLIT, &s, &lost, {0, 0, 2, 2}, {0, 0, 4, 4}};
+    QV_GFX2D_LIST_S list{1, &op};
+    ASSERT_EQ(0, gfx->gfx2d_add_list(nullptr, job, &list));
+    EXPECT_EQ(static_cast<int32_t>(0x80460005u), gfx->gfx2d_end(nullptr, job, true, 500));
+    EXPECT_EQ(lqfake::Gfx2dOpState::Unresolved, lqfake::Gfx2dOps().back().state);
+    EXPECT_EQ(1u, lqfake::Gfx2dLiveJobs());
+    EXPECT_EQ(0, gfx->gfx2d_release(nullptr, job));
+    EXPECT_EQ(0, gfx->gfx2d_close(nullptr));
+    EXPECT_EQ(0u, lqfake::Gfx2dOpenCount());
+    EXPECT_EQ(0u, lqfake::Gfx2dLiveJobs());
+}
+
 TEST_F(StandIn, CharsetConvertsThroughIconv) {
     LQ_CHARSET_HANDLE h = nullptr;
     ASSERT_EQ(0, g_stCharsetMgr_s.create(&h, 0));

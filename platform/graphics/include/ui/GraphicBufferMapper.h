@@ -5,6 +5,8 @@
 #include <ui/Rect.h>
 #include <utils/Errors.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -30,6 +32,10 @@ public:
     void freeBuffer(buffer_handle_t handle);
     // Handles with memory mapped, locked or not.
     size_t mappedCount() const;
+    // Memory of a buffer locked now, found by its address word for a 2-D engine: the word at
+    // byte 80 of its handle or (memory interface mode 1) its descriptor; null when no locked
+    // buffer has it or the buffer is shorter than `need` bytes.
+    void* lockedMemory(uint32_t word, size_t need) const;
 
 private:
     GraphicBufferMapper() = default;

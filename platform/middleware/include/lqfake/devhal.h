@@ -53,11 +53,44 @@ void FireSystemEventFor(void* user, uint32_t event, uint32_t param);
 bool SystemWaitIdle(int timeoutMs = 5000);
 
 // ---- 2-D engine and media memory
-// Lets the 2-D engine resolve an address word to host memory (memory device buffers are
-// registered by themselves). A scaled blit copies between resolved surfaces (nearest pixel).
+// Media memory: host allocations keyed by a fake physical address word (0x10000000 upwards).
+// Failures: lqfake::Fail("mem_alloc" / "mem_get_phy_addr" / "mem_map", code); an allocation
+// that answers 0 without a handle is a hook on "mem_alloc" that answers 0.
+//
+// 2-D engine: add_list refuses (0x80460003, nothing of the list queued) any operation whose
+// source or destination rectangle is empty or not inside its surface, or whose stride is below
+// 4 bytes a pixel; end carries the queued scaled blits out (nearest pixel, the 4 bytes of each
+// pixel copied unchanged) and answers 0x80460005 when an address word resolves to no memory.
+// Failures: lqfake::Fail("gfx2d_open" / "gfx2d_create" / "gfx2d_add_list" / "gfx2d_end", code).
+//
+// Address words resolve to memory device buffers, to addresses a test registered, and to the
+// buffers of the graphics allocator stand-in that are locked for the CPU (their word at byte 80
+// of the handle, or their descriptor in memory interface mode 1).
 void RegisterAddress(uint32_t address, void* memory, size_t size);
 size_t MemAllocated();                              // media memory buffers not freed
 size_t BlitCount();                                 // scaled blits carried out
+struct MemCounts {
+    size_t allocs = 0;       // successful allocations
+    size_t frees = 0;        // successful frees
+    size_t freedMapped = 0;  // frees of a buffer still mapped
+    size_t live = 0;         // buffers not freed
+    size_t liveBytes = 0;
+};
+MemCounts MemCount();
+enum class Gfx2dOpState { Added, Rejected, Cancelled, Done, Unresolved };
+struct Gfx2dOpRecord {
+    uint32_t job = 0;
+    uint32_t type = 0;
+    QV_GFX2D_SURFACE_S src{};
+    QV_GFX2D_SURFACE_S dst{};
+    QV_GFX2D_RECT_S srcRect{};
+    QV_GFX2D_RECT_S dstRect{};
+    Gfx2dOpState state = Gfx2dOpState::Added;
+};
+// Every operation given to add_list since Reset, in order, refused ones included.
+std::vector<Gfx2dOpRecord> Gfx2dOps();
+size_t Gfx2dLiveJobs();                             // created and not released
+uint32_t Gfx2dOpenCount();                          // opens not closed
 
 // ---- AV players (media device HAL)
 // Calls the av_evt_config registration of (hAv, event) with a record holding `data` (padded
