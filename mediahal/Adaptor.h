@@ -10,6 +10,36 @@
 #include "MediahalLog.h"
 #include "qv_strictc.h"
 
+// The opening of an adaptor method: `dev` bound to the sub-service's device table (an atomic
+// pointer), or -1 (a callback method answers through _hidl_cb) with "<name> is NULL" logged.
+#define MH_DEV(table, name)                                            \
+    const auto* dev = (table).load();                                  \
+    if (dev == nullptr) {                                              \
+        MH_LOG("[%s:%d] " name " is NULL", __func__, __LINE__);        \
+        return -1;                                                     \
+    }
+#define MH_DEV_CB(table, name, ...)                                    \
+    const auto* dev = (table).load();                                  \
+    if (dev == nullptr) {                                              \
+        MH_LOG("[%s:%d] " name " is NULL", __func__, __LINE__);        \
+        _hidl_cb(__VA_ARGS__);                                         \
+        return Void();                                                 \
+    }
+// An operation the table lacks answers like a missing table.
+#define MH_OP(op)                                                      \
+    if (dev->op == nullptr) {                                          \
+        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);         \
+        return -1;                                                     \
+    }
+#define MH_OP_CB(op, ...)                                              \
+    if (dev->op == nullptr) {                                          \
+        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);         \
+        _hidl_cb(__VA_ARGS__);                                         \
+        return Void();                                                 \
+    }
+#define MH_FAIL_LOG(name, ret) \
+    if ((ret) != 0) MH_LOG("[%s:%d] " name " failed:0x%x", __func__, __LINE__, (ret))
+
 namespace yqmediahal {
 
 using ::android::hardware::hidl_vec;

@@ -85,14 +85,8 @@ pid_t CallingPid() { return ::android::hardware::IPCThreadState::self()->getCall
     }
 #define AV_NULL_LOG MH_LOG("[%s:%d] pstDevice_av is NULL", __func__, __LINE__)
 #define AV_NULL_LOG_PLAIN MH_LOG("pstDevice_av is NULL")
-// An operation the table lacks answers like a missing table.
-#define AV_OP(op)                                                      \
-    if (dev->op == nullptr) {                                          \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);         \
-        return -1;                                                     \
-    }
-#define AV_FAIL_LOG(name, ret) \
-    if ((ret) != 0) MH_LOG("[%s:%d] " name " failed:0x%x", __func__, __LINE__, (ret))
+#define AV_OP(op) MH_OP(op)
+#define AV_FAIL_LOG(name, ret) MH_FAIL_LOG(name, ret)
 
 // A region of an SDK ES record.
 void SetRegion(QV_AV_ES_BUF_S& es, int i, uint8_t* addr, uint32_t len) {

@@ -30,32 +30,11 @@ pid_t CallingPid() { return ::android::hardware::IPCThreadState::self()->getCall
 
 }  // namespace
 
-#define AO_DEV()                                                           \
-    const QV_DEVHAL_AOUT_S* dev = gAoutTable.load();                       \
-    if (dev == nullptr) {                                                  \
-        MH_LOG("[%s:%d] pstDevice_aout is NULL", __func__, __LINE__);      \
-        return -1;                                                         \
-    }
-#define AO_DEV_CB(...)                                                     \
-    const QV_DEVHAL_AOUT_S* dev = gAoutTable.load();                       \
-    if (dev == nullptr) {                                                  \
-        MH_LOG("[%s:%d] pstDevice_aout is NULL", __func__, __LINE__);      \
-        _hidl_cb(__VA_ARGS__);                                             \
-        return Void();                                                     \
-    }
-#define AO_OP(op)                                                          \
-    if (dev->op == nullptr) {                                              \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);             \
-        return -1;                                                         \
-    }
-#define AO_OP_CB(op, ...)                                                  \
-    if (dev->op == nullptr) {                                              \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);             \
-        _hidl_cb(__VA_ARGS__);                                             \
-        return Void();                                                     \
-    }
-#define AO_FAIL_LOG(name, ret) \
-    if ((ret) != 0) MH_LOG("[%s:%d] " name " failed:0x%x", __func__, __LINE__, (ret))
+#define AO_DEV() MH_DEV(gAoutTable, "pstDevice_aout")
+#define AO_DEV_CB(...) MH_DEV_CB(gAoutTable, "pstDevice_aout", __VA_ARGS__)
+#define AO_OP(op) MH_OP(op)
+#define AO_OP_CB(op, ...) MH_OP_CB(op, __VA_ARGS__)
+#define AO_FAIL_LOG(name, ret) MH_FAIL_LOG(name, ret)
 
 YqmediahalAout::YqmediahalAout() {
     if (gAoutTable.load() == nullptr) {

@@ -90,32 +90,11 @@ uint8_t* FromWord(uint32_t word) { return reinterpret_cast<uint8_t*>(static_cast
 
 }  // namespace
 
-#define DMX_DEV()                                                      \
-    const QV_DEVHAL_DEMUX_S* dev = gDmxTable.load();                   \
-    if (dev == nullptr) {                                              \
-        MH_LOG("[%s:%d] pstDevice_dmx is NULL", __func__, __LINE__);   \
-        return -1;                                                     \
-    }
-#define DMX_DEV_CB(...)                                                \
-    const QV_DEVHAL_DEMUX_S* dev = gDmxTable.load();                   \
-    if (dev == nullptr) {                                              \
-        MH_LOG("[%s:%d] pstDevice_dmx is NULL", __func__, __LINE__);   \
-        _hidl_cb(__VA_ARGS__);                                         \
-        return Void();                                                 \
-    }
-#define DMX_OP(op)                                                     \
-    if (dev->op == nullptr) {                                          \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);         \
-        return -1;                                                     \
-    }
-#define DMX_OP_CB(op, ...)                                             \
-    if (dev->op == nullptr) {                                          \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);         \
-        _hidl_cb(__VA_ARGS__);                                         \
-        return Void();                                                 \
-    }
-#define DMX_FAIL_LOG(name, ret) \
-    if ((ret) != 0) MH_LOG("[%s:%d] " name " failed:0x%x", __func__, __LINE__, (ret))
+#define DMX_DEV() MH_DEV(gDmxTable, "pstDevice_dmx")
+#define DMX_DEV_CB(...) MH_DEV_CB(gDmxTable, "pstDevice_dmx", __VA_ARGS__)
+#define DMX_OP(op) MH_OP(op)
+#define DMX_OP_CB(op, ...) MH_OP_CB(op, __VA_ARGS__)
+#define DMX_FAIL_LOG(name, ret) MH_FAIL_LOG(name, ret)
 
 // ------------------------------------------------------------------------ pools and slots
 

@@ -87,12 +87,7 @@ void YqhalCleanAllCallback() {
 
 // ------------------------------------------------------------------------ sub-service
 
-#define SYS_DEV()                                                      \
-    const QV_DEVHAL_SYSTEM_S* dev = gSysTable.load();                  \
-    if (dev == nullptr) {                                              \
-        MH_LOG("[%s:%d] pstDevice_sys is NULL", __func__, __LINE__);   \
-        return -1;                                                     \
-    }
+#define SYS_DEV() MH_DEV(gSysTable, "pstDevice_sys")
 
 YqmediahalSystem::YqmediahalSystem() {
     if (gSysTable.load() == nullptr) {

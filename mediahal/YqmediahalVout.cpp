@@ -29,32 +29,11 @@ pid_t CallingPid() { return ::android::hardware::IPCThreadState::self()->getCall
 
 }  // namespace
 
-#define VO_DEV()                                                           \
-    const QV_DEVHAL_VOUT_S* dev = gVoutTable.load();                       \
-    if (dev == nullptr) {                                                  \
-        MH_LOG("[%s:%d] pstDevice_vout is NULL", __func__, __LINE__);      \
-        return -1;                                                         \
-    }
-#define VO_DEV_CB(...)                                                     \
-    const QV_DEVHAL_VOUT_S* dev = gVoutTable.load();                       \
-    if (dev == nullptr) {                                                  \
-        MH_LOG("[%s:%d] pstDevice_vout is NULL", __func__, __LINE__);      \
-        _hidl_cb(__VA_ARGS__);                                             \
-        return Void();                                                     \
-    }
-#define VO_OP(op)                                                          \
-    if (dev->op == nullptr) {                                              \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);             \
-        return -1;                                                         \
-    }
-#define VO_OP_CB(op, ...)                                                  \
-    if (dev->op == nullptr) {                                              \
-        MH_LOG("[%s:%d] %s is NULL", __func__, __LINE__, #op);             \
-        _hidl_cb(__VA_ARGS__);                                             \
-        return Void();                                                     \
-    }
-#define VO_FAIL_LOG(name, ret) \
-    if ((ret) != 0) MH_LOG("[%s:%d] " name " failed:0x%x", __func__, __LINE__, (ret))
+#define VO_DEV() MH_DEV(gVoutTable, "pstDevice_vout")
+#define VO_DEV_CB(...) MH_DEV_CB(gVoutTable, "pstDevice_vout", __VA_ARGS__)
+#define VO_OP(op) MH_OP(op)
+#define VO_OP_CB(op, ...) MH_OP_CB(op, __VA_ARGS__)
+#define VO_FAIL_LOG(name, ret) MH_FAIL_LOG(name, ret)
 
 YqmediahalVout::YqmediahalVout() {
     if (gVoutTable.load() == nullptr) {

@@ -681,7 +681,13 @@ void LqMediaPlayer::SendEvent(int32_t msg, int32_t ext1, int32_t ext2, const Par
         return;
     }
     hidl_string data;
-    if (parcel != nullptr && parcel->dataSize() > 0) data = ToHidl(*parcel);
+    if (parcel != nullptr && parcel->dataSize() > 0) {
+        data = ToHidl(*parcel);
+    } else if (msg == 200 && ext1 == 5014 && ext2 == 1 && m_isMiracast.load()) {
+        // A miracast player keeps running without its video output: it takes no further
+        // resource-manager events.
+        SetRMEventCbEnable(false);
+    }
     sp<HMediaCallBack> callback = m_notifyCallback;
     LQ_LOGI(m_instIndex, "notify msg, (msg, ext1, ext2)=(%d, %d, %d)", msg, ext1, ext2);
     Return<void> ret = callback->Notify(msg, ext1, ext2, data);

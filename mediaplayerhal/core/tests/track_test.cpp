@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -328,11 +329,21 @@ TEST_F(TrackSelection, ResourceManagerEventTable) {
                               Eventually([&] { return rec->Has(200, 5014, 0); });
                               return std::nullopt;
                           });
+        lqfake::ClearCalls();
         lqfake::FireSystemEvent(c.event, 0, lqfake::Delivery::InCall);
         lqfake::ClearHooks();
+        const std::vector<lqfake::Call> freeze =
+                lqfake::Calls("LQ_SVR_PLAYER_SetParam", LQ_SVR_PLAYER_ATTR_FREEZE_MODE);
         if (c.acts) {
             EXPECT_TRUE(rec->Has(200, 5014, 0));
+            // The picture is frozen before the player is torn down.
+            const std::vector<lqfake::Call> closing =
+                    lqfake::Calls("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_PRE_CLOSE_FILE);
+            ASSERT_FALSE(freeze.empty());
+            ASSERT_FALSE(closing.empty());
+            EXPECT_LT(freeze.front().seq, closing.front().seq);
         } else {
+            EXPECT_TRUE(freeze.empty()) << c.event << "/" << c.surfaceView;
             Drain(p);
             EXPECT_FALSE(rec->Has(200, 5014, 0)) << c.event << "/" << c.surfaceView;
         }
@@ -340,6 +351,46 @@ TEST_F(TrackSelection, ResourceManagerEventTable) {
         p.clear();
         BinderDomain::flushAll();
         EXPECT_TRUE(Eventually([] { return lqfake::SystemEventRegistrations(1) == 0; }));
+    }
+}
+
+// A miracast player whose video output is taken keeps playing: the output is uninstalled
+// instead of a reset, and delivering the event to the client ends the registration.
+TEST_F(TrackSelection, ResourceManagerEventOnAMiracastPlayer) {
+    struct Case {
+        int32_t uninstallAnswer;
+        bool removed;
+    } cases[] = {{0, true}, {-1, false}};
+    for (const Case& c : cases) {
+        sp<mp10::ILqMediaPlayer> p = Prepared("wfd://192.168.49.1:7236", true);
+        ASSERT_NE(nullptr, p.get());
+        EXPECT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(nullptr, 1)));
+        ASSERT_EQ(1u, lqfake::SystemEventRegistrations(1));
+        if (c.uninstallAnswer != 0) lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 111, c.uninstallAnswer, 1);
+        lqfake::ClearCalls();
+        lqfake::FireSystemEvent(1, 0, lqfake::Delivery::InCall);
+
+        const std::vector<lqfake::Call> freeze =
+                lqfake::Calls("LQ_SVR_PLAYER_SetParam", LQ_SVR_PLAYER_ATTR_FREEZE_MODE);
+        const std::vector<lqfake::Call> uninstall = lqfake::Calls("LQ_SVR_PLAYER_Invoke", 111);
+        ASSERT_EQ(1u, freeze.size());
+        ASSERT_EQ(1u, uninstall.size());
+        EXPECT_LT(freeze[0].seq, uninstall[0].seq);
+        ASSERT_EQ(sizeof(int32_t), uninstall[0].bytes.size());
+        int32_t arg = -1;
+        memcpy(&arg, uninstall[0].bytes.data(), sizeof(arg));
+        EXPECT_EQ(0, arg);
+        EXPECT_EQ(0u, lqfake::Count("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_PRE_CLOSE_FILE));
+        EXPECT_TRUE(lqfake::IsAlive(handle));
+        EXPECT_EQ(c.removed, rawPlayer->IsMiracastOutputRemoved());
+
+        EXPECT_TRUE(Eventually([&] { return rec->Has(200, 5014, 1); }));
+        EXPECT_TRUE(Eventually([] { return lqfake::SystemEventRegistrations(1) == 0; }));
+        EXPECT_FALSE(rec->Has(200, 5014, 0));
+        lqfake::ClearFaults();
+        EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+        p.clear();
+        BinderDomain::flushAll();
     }
 }
 
