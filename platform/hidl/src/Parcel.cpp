@@ -17,6 +17,7 @@ namespace {
 std::atomic<bool> gRecordOps{false};
 
 constexpr size_t kInitialCapacity = 256;
+constexpr size_t kInitialObjects = 8;
 
 constexpr size_t pad4(size_t s) { return (s + 3) & ~static_cast<size_t>(3); }
 
@@ -176,6 +177,7 @@ status_t Parcel::writeObject(const void* obj, size_t size, size_t* handleOut) {
     if (d == nullptr) return BAD_VALUE;
     memcpy(d, obj, size);
     if (handleOut != nullptr) *handleOut = mObjects.size();
+    if (mObjects.capacity() == 0) mObjects.reserve(kInitialObjects);
     mObjects.push_back(offset);
     return OK;
 }

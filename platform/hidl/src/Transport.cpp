@@ -26,9 +26,11 @@ namespace android {
 namespace hardware {
 
 namespace {
-thread_local BinderDomain* tDomain = nullptr;
-thread_local pid_t tCallingPid = 0;
-thread_local uid_t tCallingUid = 0;
+// The library is loaded with the program, so its thread state can sit in the static block.
+#define YQ_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
+YQ_THREAD_STATE BinderDomain* tDomain = nullptr;
+YQ_THREAD_STATE pid_t tCallingPid = 0;
+YQ_THREAD_STATE uid_t tCallingUid = 0;
 std::atomic<pid_t> gNextPid{100000};
 
 // Threads of the transport sleep on a word of their own and are woken one at a time, so a
@@ -160,9 +162,62 @@ struct Call {
 
     void acquire() { refs.fetch_add(1, std::memory_order_relaxed); }
     void release() {
-        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) recycle(this);
     }
+
+    // A record for a new call: the one this thread let go of last, when there is one, so
+    // its parcels' storage serves again.
+    static Call* make();
+
+private:
+    static void recycle(Call* c);
 };
+
+namespace {
+// Under the address sanitizer every record is freed, so a late use of one is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleCalls = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycleCalls = false;
+#else
+constexpr bool kRecycleCalls = true;
+#endif
+#else
+constexpr bool kRecycleCalls = true;
+#endif
+
+struct SpareCall {
+    Call* call = nullptr;
+    ~SpareCall() { delete call; }
+};
+YQ_THREAD_STATE SpareCall tSpare;
+}  // namespace
+
+Call* Call::make() {
+    Call* c = tSpare.call;
+    if (c == nullptr) return new Call;
+    tSpare.call = nullptr;
+    return c;
+}
+
+void Call::recycle(Call* c) {
+    if (!kRecycleCalls || tSpare.call != nullptr) {
+        delete c;
+        return;
+    }
+    // What the parcels hold goes now (objects, descriptors, buffers); their storage stays.
+    // (Their recorded writes are replaced by the next copy into them.)
+    c->request.freeData();
+    c->reply.freeData();
+    c->refs.store(1, std::memory_order_relaxed);
+    c->state.store(0, std::memory_order_relaxed);
+    c->node = nullptr;
+    c->status = OK;
+    c->prev = c->next = nullptr;
+    c->linked = false;
+    tSpare.call = c;
+}
 
 // Work for a binder thread: a call to serve, or a function.
 struct PoolTask {
@@ -177,11 +232,14 @@ struct Worker {
     PoolTask task;
 };
 
+struct DomainState;
+
 struct BinderDomain::Pool {
     std::mutex lock;
     std::condition_variable quiet;  // signalled when no thread of the pool is busy
     std::vector<Worker*> idle;      // the most recently idle thread last
     int running = 0;
+    DomainState* state = nullptr;   // the domain's transport state (under the transport lock)
 };
 
 struct Node {
@@ -226,7 +284,8 @@ struct Transport {
         return *t;
     }
 
-    DomainState& state(const BinderDomain* d) { return domains[d]; }
+    // Every domain's state is made with the domain, and map entries never move.
+    DomainState& state(const BinderDomain* d) { return *d->mPool->state; }
 
     Node* nodeForLocked(IBinder* local, BinderDomain* owner) {
         auto it = nodes.find(local);
@@ -595,7 +654,7 @@ sp<BinderDomain> BinderDomain::create(const std::string& name, pid_t pid) {
     Transport& t = Transport::get();
     std::lock_guard<std::mutex> g(t.lock);
     t.all.push_back(d);
-    t.state(d.get());
+    d->mPool->state = &t.domains[d.get()];
     return d;
 }
 
@@ -868,7 +927,7 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
                                 uint32_t flags) {
     Transport& t = Transport::get();
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
-    Call* call = new Call;  // the caller's reference
+    Call* call = Call::make();  // the caller's reference
     call->code = code;
     call->flags = flags;
     call->callerPid = mPid;
@@ -935,10 +994,11 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
     Transport::wait(call);
     status_t status = call->status;
     if (status == OK && reply != nullptr) {
+        // The data section is small: copied, so the record keeps its storage for the next call.
         Parcel& got = call->reply;
         reply->freeData();
-        reply->mData.swap(got.mData);
-        reply->mObjects.swap(got.mObjects);
+        reply->mData = got.mData;
+        reply->mObjects = got.mObjects;
         reply->mBinders.swap(got.mBinders);
         reply->mBufferSpace.swap(got.mBufferSpace);
         reply->mOwnedFds.swap(got.mOwnedFds);
