@@ -230,6 +230,7 @@ struct PoolTask {
 struct Worker {
     std::atomic<uint32_t> wake{0};
     PoolTask task;
+    Parcel reply;  // the reply parcel of the calls this thread serves
 };
 
 struct DomainState;
@@ -556,7 +557,8 @@ struct Transport {
     }
 
     // Runs a call on the current (binder) thread, as the caller's identity.
-    void serve(Call* c);
+    // `scratch` is the thread's reply parcel, empty on entry and left empty.
+    void serve(Call* c, Parcel& scratch);
     // Runs the one-way calls queued on `node` in order, until none is left.
     void drainAsync(Node* node);
     // Hands `task` to the most recently idle binder thread of `domain`, or to a new one.
@@ -594,7 +596,7 @@ struct ReplySink {
 };
 }  // namespace
 
-void Transport::serve(Call* c) {
+void Transport::serve(Call* c, Parcel& scratch) {
     sp<IBinder> obj = targetOf(c);
     if (obj == nullptr) {
         finish(c, DEAD_OBJECT, nullptr);
@@ -602,7 +604,7 @@ void Transport::serve(Call* c) {
     }
     CallingIdentity identity(c->callerPid, c->callerUid);
     ReplySink sink{*this, c};
-    Parcel serverReply;
+    Parcel& serverReply = scratch;
     status_t err = obj->transact(c->code, c->request, &serverReply, c->flags,
                                  [&sink](Parcel& r) { sink.deliver(r); });
     if (!sink.replied) {
@@ -612,6 +614,9 @@ void Transport::serve(Call* c) {
             finish(c, err, nullptr);
         }
     }
+    // What the reply holds goes now; its storage serves the thread's next reply.
+    serverReply.freeData();
+    serverReply.mOps.clear();
 }
 
 void Transport::drainAsync(Node* node) {
@@ -679,9 +684,9 @@ BinderDomain::Scope::Scope(const sp<BinderDomain>& domain) : mPrevious(tDomain) 
 BinderDomain::Scope::~Scope() { tDomain = mPrevious.get(); }
 
 namespace {
-void runTask(PoolTask& task) {
+void runTask(PoolTask& task, Parcel& scratch) {
     if (task.call != nullptr) {
-        Transport::get().serve(task.call);
+        Transport::get().serve(task.call, scratch);
         task.call->release();
         task.call = nullptr;
     } else {
@@ -712,7 +717,7 @@ void Transport::dispatch(BinderDomain* domain, PoolTask&& task) {
         Worker w;
         w.task = std::move(first);
         for (;;) {
-            runTask(w.task);
+            runTask(w.task, w.reply);
             {
                 std::lock_guard<std::mutex> g(pool->lock);
                 w.wake.store(0, std::memory_order_relaxed);

@@ -330,3 +330,55 @@ TEST(TransportHandoff, KillingANodeDropsQueuedOneWayCallsAndWhatTheyCarry) {
     EXPECT_EQ(nullptr, weak.promote().get());
     EXPECT_TRUE(object->recorded().empty());
 }
+
+namespace {
+// Answers kNest(depth) by calling its peer with depth - 1, down to 0: a chain of calls that
+// goes back and forth between two domains while every earlier caller waits.
+class Relay : public BHwBinder {
+public:
+    enum : uint32_t { kNest = 1 };
+    sp<IBinder> peer;  // the other relay, as seen from this relay's domain
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t,
+                        TransactCallback cb) override {
+        if (code != kNest) return UNKNOWN_TRANSACTION;
+        int32_t depth = 0;
+        if (data.readInt32(&depth) != OK) return BAD_VALUE;
+        int32_t result = 0;
+        if (depth > 0) {
+            Parcel d, r;
+            d.writeInt32(depth - 1);
+            int32_t got = -1000;
+            status_t err = peer->transact(kNest, d, &r, 0, [&](Parcel& p) { got = p.readInt32(); });
+            result = err == OK ? got + 1 : -1000;
+        }
+        reply->writeInt32(result);
+        cb(*reply);
+        return OK;
+    }
+};
+}  // namespace
+
+// A call served in one domain calls back into the caller's domain, which calls again, and so
+// on: each hop gets a thread of its own and the whole chain unwinds.
+TEST(TransportHandoff, NestedCallsBackAndForthBetweenDomainsUnwind) {
+    sp<BinderDomain> a = BinderDomain::create("handoff-nest-a");
+    sp<BinderDomain> b = BinderDomain::create("handoff-nest-b");
+    sp<Relay> inA = new Relay;
+    sp<Relay> inB = new Relay;
+    inA->peer = a->importObject(inB, b);
+    inB->peer = b->importObject(inA, a);
+    sp<IBinder> entry = b->importObject(inA, a);
+    for (int32_t depth : {0, 1, 6}) {
+        Parcel d, r;
+        d.writeInt32(depth);
+        int32_t got = -1;
+        ASSERT_EQ(OK, entry->transact(Relay::kNest, d, &r, 0,
+                                      [&](Parcel& p) { got = p.readInt32(); }));
+        EXPECT_EQ(depth, got);
+    }
+    inA->peer.clear();
+    inB->peer.clear();
+    BinderDomain::flushAll();
+}
