@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -175,6 +176,12 @@ double futexPingPongNs(int rounds) {
     return ns;
 }
 
+// With --benchmark_repetitions the runs also report their fastest one: on a shared machine
+// the minimum is the steadiest figure, the median the typical one.
+double fastest(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 // Reports the call's time per iteration over the floor measured in the same run.
 void reportRatio(benchmark::State& state, const char* name, double callNs, double floorNs) {
     state.counters[name] = floorNs > 0 ? callNs / floorNs : 0;
@@ -193,7 +200,7 @@ void BM_ScalarCall(benchmark::State& state) {
     }
     reportRatio(state, "vs_pingpong", nsSince(start) / state.iterations(), floorNs);
 }
-BENCHMARK(BM_ScalarCall);
+BENCHMARK(BM_ScalarCall)->ComputeStatistics("min", fastest);
 
 void BM_FutexPingPong(benchmark::State& state) {
     for (auto _ : state) {
@@ -228,7 +235,7 @@ void BM_StringRoundTrip(benchmark::State& state) {
     reportRatio(state, "vs_2memcpy", nsSince(start) / state.iterations(), floorNs);
     state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
-BENCHMARK(BM_StringRoundTrip)->Arg(1 << 10)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(BM_StringRoundTrip)->Arg(1 << 10)->Arg(1 << 20)->Arg(16 << 20)->ComputeStatistics("min", fastest);
 
 void BM_MediaBufferVector(benchmark::State& state) {
     services();
@@ -271,7 +278,7 @@ void BM_OnewayNotify(benchmark::State& state) {
     }
     BinderDomain::flushAll();
 }
-BENCHMARK(BM_OnewayNotify);
+BENCHMARK(BM_OnewayNotify)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

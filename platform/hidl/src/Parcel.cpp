@@ -16,6 +16,9 @@ namespace {
 
 std::atomic<bool> gRecordOps{false};
 
+constexpr size_t kInitialCapacity = 256;
+constexpr size_t kInitialObjects = 8;
+
 constexpr size_t pad4(size_t s) { return (s + 3) & ~static_cast<size_t>(3); }
 
 size_t nativeHandleSize(const native_handle_t* h) {
@@ -72,9 +75,9 @@ void* Parcel::writeInplace(size_t len) {
     if (len > INT32_MAX) return nullptr;
     size_t padded = pad4(len);
     if (mDataPos + padded < mDataPos) return nullptr;
+    // Room for a typical call at the first write, rather than growing write by write.
+    if (mData.capacity() == 0) mData.reserve(kInitialCapacity);
     if (mData.size() < mDataPos + padded) mData.resize(mDataPos + padded);
-    // Even a zero-length write into an empty parcel gets a real address.
-    if (mData.capacity() == 0) mData.reserve(sizeof(uint64_t));
     uint8_t* p = mData.data() + mDataPos;
     if (padded != len) memset(p + len, 0, padded - len);
     mDataPos += padded;
@@ -108,7 +111,7 @@ YQ_WRITE_SCALAR(Int64, int64_t, "%" PRId64, "i64")
 #undef YQ_WRITE_SCALAR
 
 status_t Parcel::writeUint64(uint64_t val) {
-    record("u64:" + std::to_string(val));
+    if (gRecordOps.load()) record("u64:" + std::to_string(val));
     return write(&val, sizeof(val));
 }
 
@@ -141,7 +144,7 @@ status_t Parcel::writePointer(uintptr_t val) {
 
 status_t Parcel::writeCString(const char* str) {
     if (str == nullptr) return BAD_VALUE;
-    record(std::string("cstr:") + str);
+    if (gRecordOps.load()) record(std::string("cstr:") + str);
     return write(str, strlen(str) + 1);
 }
 
@@ -159,7 +162,7 @@ status_t Parcel::writeString16(const char16_t* str, size_t len) {
 
 status_t Parcel::writeInterfaceToken(const char* interface) {
     if (interface == nullptr) return BAD_VALUE;
-    record(std::string("token:") + interface);
+    if (gRecordOps.load()) record(std::string("token:") + interface);
     return write(interface, strlen(interface) + 1);
 }
 
@@ -174,6 +177,7 @@ status_t Parcel::writeObject(const void* obj, size_t size, size_t* handleOut) {
     if (d == nullptr) return BAD_VALUE;
     memcpy(d, obj, size);
     if (handleOut != nullptr) *handleOut = mObjects.size();
+    if (mObjects.capacity() == 0) mObjects.reserve(kInitialObjects);
     mObjects.push_back(offset);
     return OK;
 }
@@ -212,7 +216,7 @@ status_t Parcel::writeBuffer(const void* buffer, size_t length, size_t* handle) 
     size_t h = 0;
     status_t err = writeObject(&obj, sizeof obj, &h);
     if (handle != nullptr) *handle = h;
-    record("buf:" + std::to_string(length) + "#" + std::to_string(h));
+    if (gRecordOps.load()) record("buf:" + std::to_string(length) + "#" + std::to_string(h));
     return err;
 }
 
@@ -230,8 +234,10 @@ status_t Parcel::writeEmbeddedBuffer(const void* buffer, size_t length, size_t* 
     size_t h = 0;
     status_t err = writeObject(&obj, sizeof obj, &h);
     if (handle != nullptr) *handle = h;
-    record("ebuf:" + std::to_string(length) + "#" + std::to_string(h) + "<" +
-           std::to_string(parent_buffer_handle) + "@" + std::to_string(parent_offset));
+    if (gRecordOps.load()) {
+        record("ebuf:" + std::to_string(length) + "#" + std::to_string(h) + "<" +
+               std::to_string(parent_buffer_handle) + "@" + std::to_string(parent_offset));
+    }
     return err;
 }
 

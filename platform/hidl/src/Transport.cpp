@@ -8,15 +8,17 @@
 #include <hwbinder/ProcessState.h>
 #include <log/log.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,10 +26,26 @@ namespace android {
 namespace hardware {
 
 namespace {
-thread_local BinderDomain* tDomain = nullptr;
-thread_local pid_t tCallingPid = 0;
-thread_local uid_t tCallingUid = 0;
+// The library is loaded with the program, so its thread state can sit in the static block.
+#define YQ_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
+YQ_THREAD_STATE BinderDomain* tDomain = nullptr;
+YQ_THREAD_STATE pid_t tCallingPid = 0;
+YQ_THREAD_STATE uid_t tCallingUid = 0;
 std::atomic<pid_t> gNextPid{100000};
+
+// Threads of the transport sleep on a word of their own and are woken one at a time, so a
+// hand-off costs one wake and one wait, as the driver's does.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "futex word");
+
+void futexWait(std::atomic<uint32_t>* word, uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr,
+            nullptr, 0);
+}
+
+void futexWakeOne(std::atomic<uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
+            0);
+}
 }  // namespace
 
 // Copies of large buffers reuse memory the process already touched: a fresh allocation of
@@ -48,6 +66,16 @@ struct TransportBuffers {
 #else
     static constexpr bool kCaching = true;
 #endif
+
+    // Small buffers of one parcel are packed into one block, each at an 8-byte boundary and
+    // with an address of its own even when empty. Under the address sanitizer each keeps its
+    // own allocation, so an access past the end of one is still caught.
+    static constexpr bool kPacking = kCaching;
+    static constexpr size_t kMaxPacked = 4096;
+    static bool packs(uint64_t length) { return length <= kMaxPacked; }
+    static size_t packedSize(uint64_t length) {
+        return length == 0 ? 8 : (static_cast<size_t>(length) + 7) & ~static_cast<size_t>(7);
+    }
 
     static TransportBuffers& get() {
         static TransportBuffers* c = new TransportBuffers;  // never destroyed
@@ -103,21 +131,116 @@ void Parcel::BufferDeleter::operator()(uint8_t* p) const {
     if (p != nullptr) TransportBuffers::get().release(p, capacity);
 }
 
-struct BinderDomain::Pool {
-    std::mutex lock;
-    std::condition_variable work;
-    std::condition_variable quiet;
-    std::deque<std::function<void()>> tasks;
-    int idle = 0;
-    int running = 0;
-};
+struct Node;
 
-struct Pending {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
+// A transaction on its way: the request as received, and for a two-way call the reply and
+// its result. The caller, the binder thread serving it and a dying domain may each be the
+// last to let go of it.
+struct Call {
+    // `state` bits: whoever completes the call first claims it; the caller may read the
+    // result once it is done; the caller sleeps on the word only after setting kWaiting.
+    static constexpr uint32_t kClaimed = 1;
+    static constexpr uint32_t kDone = 2;
+    static constexpr uint32_t kWaiting = 4;
+
+    std::atomic<int> refs{1};
+    std::atomic<uint32_t> state{0};
+    Node* node = nullptr;
+    uint32_t code = 0;
+    uint32_t flags = 0;
+    pid_t callerPid = 0;
+    uid_t callerUid = 0;
+    BinderDomain* caller = nullptr;  // domains live as long as the process
+    BinderDomain* target = nullptr;
+    Parcel request;
     status_t status = OK;
     Parcel reply;
+    // In the target's list of two-way calls waiting for a reply (under the transport lock).
+    Call* prev = nullptr;
+    Call* next = nullptr;
+    bool linked = false;
+
+    void acquire() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) recycle(this);
+    }
+
+    // A record for a new call: the one this thread let go of last, when there is one, so
+    // its parcels' storage serves again.
+    static Call* make();
+
+private:
+    static void recycle(Call* c);
+};
+
+namespace {
+// Under the address sanitizer every record is freed, so a late use of one is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleCalls = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycleCalls = false;
+#else
+constexpr bool kRecycleCalls = true;
+#endif
+#else
+constexpr bool kRecycleCalls = true;
+#endif
+
+struct SpareCall {
+    Call* call = nullptr;
+    ~SpareCall() { delete call; }
+};
+YQ_THREAD_STATE SpareCall tSpare;
+}  // namespace
+
+Call* Call::make() {
+    Call* c = tSpare.call;
+    if (c == nullptr) return new Call;
+    tSpare.call = nullptr;
+    return c;
+}
+
+void Call::recycle(Call* c) {
+    if (!kRecycleCalls || tSpare.call != nullptr) {
+        delete c;
+        return;
+    }
+    // What the parcels hold goes now (objects, descriptors, buffers); their storage stays.
+    // (Their recorded writes are replaced by the next copy into them.)
+    c->request.freeData();
+    c->reply.freeData();
+    c->refs.store(1, std::memory_order_relaxed);
+    c->state.store(0, std::memory_order_relaxed);
+    c->node = nullptr;
+    c->status = OK;
+    c->prev = c->next = nullptr;
+    c->linked = false;
+    tSpare.call = c;
+}
+
+// Work for a binder thread: a call to serve, or a function.
+struct PoolTask {
+    Call* call = nullptr;  // owns one reference
+    std::function<void()> fn;
+};
+
+// A binder thread. It sleeps on `wake` while idle; whoever hands it work stores the task
+// first and then sets `wake`.
+struct Worker {
+    std::atomic<uint32_t> wake{0};
+    PoolTask task;
+    Parcel reply;  // the reply parcel of the calls this thread serves
+};
+
+struct DomainState;
+
+struct BinderDomain::Pool {
+    std::mutex lock;
+    std::condition_variable quiet;  // signalled when no thread of the pool is busy
+    std::vector<Worker*> idle;      // the most recently idle thread last
+    int running = 0;
+    DomainState* state = nullptr;   // the domain's transport state (under the transport lock)
 };
 
 struct Node {
@@ -127,7 +250,7 @@ struct Node {
     sp<IBinder> strong;  // held while some proxy exists
     int refs = 0;
     bool dead = false;
-    std::deque<std::function<void()>> async;
+    std::deque<Call*> async;  // one-way calls not yet run, in order
     bool asyncRunning = false;
 };
 
@@ -142,7 +265,7 @@ struct DomainState {
     std::map<int32_t, Ref> refs;
     std::map<Node*, int32_t> handleOf;
     int32_t nextHandle = 1;
-    std::set<std::shared_ptr<Pending>> incoming;
+    Call* incoming = nullptr;  // two-way calls waiting for a reply from this domain
 };
 
 struct Transport {
@@ -162,7 +285,8 @@ struct Transport {
         return *t;
     }
 
-    DomainState& state(const BinderDomain* d) { return domains[d]; }
+    // Every domain's state is made with the domain, and map entries never move.
+    DomainState& state(const BinderDomain* d) { return *d->mPool->state; }
 
     Node* nodeForLocked(IBinder* local, BinderDomain* owner) {
         auto it = nodes.find(local);
@@ -218,9 +342,48 @@ struct Transport {
         dst.mObjects = src.mObjects;
         dst.mOps = src.mOps;
         dst.mDataPos = 0;
-        std::vector<uint8_t*> newAddr(dst.mObjects.size(), nullptr);
-        std::vector<size_t> lengths(dst.mObjects.size(), 0);
-        for (size_t i = 0; i < dst.mObjects.size(); ++i) {
+        const size_t count = dst.mObjects.size();
+        // Where each buffer went and its length, by object index.
+        constexpr size_t kInline = 16;
+        uint8_t* inlineAddr[kInline];
+        size_t inlineLengths[kInline];
+        std::vector<uint8_t*> heapAddr;
+        std::vector<size_t> heapLengths;
+        uint8_t** newAddr = inlineAddr;
+        size_t* lengths = inlineLengths;
+        if (count > kInline) {
+            heapAddr.resize(count);
+            heapLengths.resize(count);
+            newAddr = heapAddr.data();
+            lengths = heapLengths.data();
+        }
+        std::fill(newAddr, newAddr + count, nullptr);
+        std::fill(lengths, lengths + count, 0);
+        // Small buffers share one block; large ones get their own, from the cache.
+        size_t smallBytes = 0;
+        size_t ownBlocks = 0;
+        if (TransportBuffers::kPacking) {
+            for (size_t i = 0; i < count; ++i) {
+                size_t off = dst.mObjects[i];
+                if (!rangeFits(off, sizeof(binder_buffer_object), dst.mData.size())) continue;
+                if (dst.loadObject<binder_object_header>(off).type != BINDER_TYPE_PTR) continue;
+                binder_buffer_object b = dst.loadObject<binder_buffer_object>(off);
+                if (b.buffer == 0) continue;
+                if (TransportBuffers::packs(b.length)) {
+                    smallBytes += TransportBuffers::packedSize(b.length);
+                } else {
+                    ++ownBlocks;
+                }
+            }
+        }
+        dst.mBufferSpace.reserve(dst.mBufferSpace.size() + ownBlocks + (smallBytes != 0));
+        uint8_t* packed = nullptr;
+        if (smallBytes != 0) {
+            Parcel::Buffer block = TransportBuffers::get().acquire(smallBytes);
+            packed = block.get();
+            dst.mBufferSpace.push_back(std::move(block));
+        }
+        for (size_t i = 0; i < count; ++i) {
             size_t off = dst.mObjects[i];
             if (!rangeFits(off, sizeof(binder_object_header), dst.mData.size())) return BAD_VALUE;
             switch (dst.loadObject<binder_object_header>(off).type) {
@@ -230,13 +393,18 @@ struct Transport {
                     binder_buffer_object* obj = &copy;
                     lengths[i] = obj->length;
                     if (obj->buffer != 0) {
-                        Parcel::Buffer mem = TransportBuffers::get().acquire(obj->length);
+                        if (packed != nullptr && TransportBuffers::packs(obj->length)) {
+                            newAddr[i] = packed;
+                            packed += TransportBuffers::packedSize(obj->length);
+                        } else {
+                            Parcel::Buffer mem = TransportBuffers::get().acquire(obj->length);
+                            newAddr[i] = mem.get();
+                            dst.mBufferSpace.push_back(std::move(mem));
+                        }
                         if (obj->length > 0) {
-                            memcpy(mem.get(), reinterpret_cast<const void*>(obj->buffer),
+                            memcpy(newAddr[i], reinterpret_cast<const void*>(obj->buffer),
                                    obj->length);
                         }
-                        newAddr[i] = mem.get();
-                        dst.mBufferSpace.push_back(std::move(mem));
                     }
                     obj->buffer = reinterpret_cast<uintptr_t>(newAddr[i]);
                     if (obj->flags & BINDER_BUFFER_FLAG_HAS_PARENT) {
@@ -331,17 +499,149 @@ struct Transport {
         return OK;
     }
 
-    // Callers hold `p`, so it outlives the notification made after unlocking.
-    void complete(const std::shared_ptr<Pending>& p, status_t status) {
+    void linkLocked(Call* c) {
+        DomainState& s = state(c->target);
+        c->prev = nullptr;
+        c->next = s.incoming;
+        if (s.incoming != nullptr) s.incoming->prev = c;
+        s.incoming = c;
+        c->linked = true;
+    }
+
+    void unlinkLocked(Call* c) {
+        if (!c->linked) return;
+        DomainState& s = state(c->target);
+        if (c->prev != nullptr) c->prev->next = c->next;
+        else s.incoming = c->next;
+        if (c->next != nullptr) c->next->prev = c->prev;
+        c->prev = c->next = nullptr;
+        c->linked = false;
+    }
+
+    // Completes a two-way call once: with `status`, or with a copy of `reply` for the caller.
+    // Whoever calls this holds a reference to `c`, so the wake after publishing is safe.
+    void finish(Call* c, status_t status, Parcel* reply) {
+        if (c->state.fetch_or(Call::kClaimed, std::memory_order_acq_rel) & Call::kClaimed) return;
         {
-            std::lock_guard<std::mutex> g(p->m);
-            if (p->done) return;
-            p->status = status;
-            p->done = true;
+            std::lock_guard<std::mutex> g(lock);
+            if (reply != nullptr) status = copyLocked(*reply, c->target, c->reply, c->caller);
+            unlinkLocked(c);
         }
-        p->cv.notify_all();
+        c->status = status;
+        uint32_t before = c->state.fetch_or(Call::kDone, std::memory_order_acq_rel);
+        if (before & Call::kWaiting) futexWakeOne(&c->state);
+    }
+
+    // Blocks the caller until `c` is done.
+    static void wait(Call* c) {
+        uint32_t s = c->state.load(std::memory_order_acquire);
+        while (!(s & Call::kDone)) {
+            if (!(s & Call::kWaiting)) {
+                if (!c->state.compare_exchange_weak(s, s | Call::kWaiting,
+                                                    std::memory_order_acq_rel)) {
+                    continue;
+                }
+                s |= Call::kWaiting;
+            }
+            futexWait(&c->state, s);
+            s = c->state.load(std::memory_order_acquire);
+        }
+    }
+
+    // The object a queued call goes to, or null when its node died meanwhile.
+    sp<IBinder> targetOf(Call* c) {
+        std::lock_guard<std::mutex> g(lock);
+        Node* node = c->node;
+        if (node->dead) return nullptr;
+        return node->strong != nullptr ? node->strong : node->weak.promote();
+    }
+
+    // Runs a call on the current (binder) thread, as the caller's identity.
+    // `scratch` is the thread's reply parcel, empty on entry and left empty.
+    void serve(Call* c, Parcel& scratch);
+    // Runs the one-way calls queued on `node` in order, until none is left.
+    void drainAsync(Node* node);
+    // Hands `task` to the most recently idle binder thread of `domain`, or to a new one.
+    void dispatch(BinderDomain* domain, PoolTask&& task);
+};
+
+namespace {
+// Sets the calling identity of the current thread while a call runs.
+class CallingIdentity {
+public:
+    CallingIdentity(pid_t pid, uid_t uid) : mPid(tCallingPid), mUid(tCallingUid) {
+        tCallingPid = pid;
+        tCallingUid = uid;
+    }
+    ~CallingIdentity() {
+        tCallingPid = mPid;
+        tCallingUid = mUid;
+    }
+
+private:
+    pid_t mPid;
+    uid_t mUid;
+};
+
+// The reply callback of a call being served: the first reply goes to the caller.
+struct ReplySink {
+    Transport& t;
+    Call* call;
+    bool replied = false;
+    void deliver(Parcel& reply) {
+        if (replied) return;
+        replied = true;
+        t.finish(call, OK, &reply);
     }
 };
+}  // namespace
+
+void Transport::serve(Call* c, Parcel& scratch) {
+    sp<IBinder> obj = targetOf(c);
+    if (obj == nullptr) {
+        finish(c, DEAD_OBJECT, nullptr);
+        return;
+    }
+    CallingIdentity identity(c->callerPid, c->callerUid);
+    ReplySink sink{*this, c};
+    Parcel& serverReply = scratch;
+    status_t err = obj->transact(c->code, c->request, &serverReply, c->flags,
+                                 [&sink](Parcel& r) { sink.deliver(r); });
+    if (!sink.replied) {
+        if (err == OK) {
+            sink.deliver(serverReply);
+        } else {
+            finish(c, err, nullptr);
+        }
+    }
+    // What the reply holds goes now; its storage serves the thread's next reply.
+    serverReply.freeData();
+    serverReply.mOps.clear();
+}
+
+void Transport::drainAsync(Node* node) {
+    for (;;) {
+        Call* c = nullptr;
+        sp<IBinder> obj;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (node->async.empty()) {
+                node->asyncRunning = false;
+                return;
+            }
+            c = node->async.front();
+            node->async.pop_front();
+            if (!node->dead) obj = node->strong != nullptr ? node->strong : node->weak.promote();
+        }
+        if (obj != nullptr) {
+            CallingIdentity identity(c->callerPid, c->callerUid);
+            Parcel ignored;
+            obj->transact(c->code, c->request, &ignored, c->flags, nullptr);
+        }
+        obj.clear();
+        c->release();
+    }
+}
 
 // ---- BinderDomain ----
 
@@ -359,7 +659,7 @@ sp<BinderDomain> BinderDomain::create(const std::string& name, pid_t pid) {
     Transport& t = Transport::get();
     std::lock_guard<std::mutex> g(t.lock);
     t.all.push_back(d);
-    t.state(d.get());
+    d->mPool->state = &t.domains[d.get()];
     return d;
 }
 
@@ -383,39 +683,56 @@ BinderDomain::Scope::Scope(const sp<BinderDomain>& domain) : mPrevious(tDomain) 
 
 BinderDomain::Scope::~Scope() { tDomain = mPrevious.get(); }
 
-void BinderDomain::post(std::function<void()> task) {
-    Pool* pool = mPool;
-    std::unique_lock<std::mutex> l(pool->lock);
-    pool->tasks.push_back(std::move(task));
-    if (pool->idle == 0) {
-        ++pool->running;  // the new thread starts busy
-        l.unlock();
-        BinderDomain* self = this;
-        std::thread([self, pool] {
-            tDomain = self;
-            std::unique_lock<std::mutex> l(pool->lock);
-            for (;;) {
-                while (pool->tasks.empty()) {
-                    --pool->running;
-                    ++pool->idle;
-                    if (pool->running == 0) pool->quiet.notify_all();
-                    pool->work.wait(l);
-                    --pool->idle;
-                    ++pool->running;
-                }
-                auto fn = std::move(pool->tasks.front());
-                pool->tasks.pop_front();
-                l.unlock();
-                fn();
-                fn = nullptr;
-                l.lock();
-            }
-        }).detach();
+namespace {
+void runTask(PoolTask& task, Parcel& scratch) {
+    if (task.call != nullptr) {
+        Transport::get().serve(task.call, scratch);
+        task.call->release();
+        task.call = nullptr;
     } else {
-        // Wake the idle thread once the lock is free, so it does not block on it at once.
-        l.unlock();
-        pool->work.notify_one();
+        task.fn();
+        task.fn = nullptr;  // what the task holds goes on this thread, before it counts as idle
     }
+}
+}  // namespace
+
+void Transport::dispatch(BinderDomain* domain, PoolTask&& task) {
+    BinderDomain::Pool* pool = domain->mPool;
+    std::unique_lock<std::mutex> l(pool->lock);
+    ++pool->running;
+    if (!pool->idle.empty()) {
+        Worker* w = pool->idle.back();
+        pool->idle.pop_back();
+        w->task = std::move(task);
+        w->wake.store(1, std::memory_order_release);
+        // Woken after unlocking, so the thread does not block on the lock at once.
+        l.unlock();
+        futexWakeOne(&w->wake);
+        return;
+    }
+    l.unlock();
+    BinderDomain* self = domain;
+    std::thread([self, pool, first = std::move(task)]() mutable {
+        tDomain = self;
+        Worker w;
+        w.task = std::move(first);
+        for (;;) {
+            runTask(w.task, w.reply);
+            {
+                std::lock_guard<std::mutex> g(pool->lock);
+                w.wake.store(0, std::memory_order_relaxed);
+                pool->idle.push_back(&w);
+                if (--pool->running == 0) pool->quiet.notify_all();
+            }
+            while (w.wake.load(std::memory_order_acquire) == 0) futexWait(&w.wake, 0);
+        }
+    }).detach();
+}
+
+void BinderDomain::post(std::function<void()> task) {
+    PoolTask t;
+    t.fn = std::move(task);
+    Transport::get().dispatch(this, std::move(t));
 }
 
 void BinderDomain::runOnBinderThread(const std::function<void()>& fn) {
@@ -454,13 +771,17 @@ static void deliverObituaries(std::vector<std::pair<BinderDomain*, sp<BpHwBinder
     list.clear();
 }
 
+// Marks the nodes chosen by `which` dead. What they held is handed out, to be let go of once
+// the transport lock is released: releasing a queued call's parcel may drop the last
+// reference to a proxy, and that takes the lock.
 static void killNodesLocked(Transport& t, const std::function<bool(Node*)>& which,
-                            std::vector<sp<IBinder>>* drop,
+                            std::vector<sp<IBinder>>* drop, std::vector<Call*>* calls,
                             std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>>* obits) {
     for (Node* node : t.allNodes) {
         if (node->dead || !which(node)) continue;
         node->dead = true;
         if (node->strong != nullptr) drop->push_back(std::move(node->strong));
+        calls->insert(calls->end(), node->async.begin(), node->async.end());
         node->async.clear();
         for (auto& [domain, st] : t.domains) {
             if (domain == node->owner) continue;
@@ -475,17 +796,27 @@ static void killNodesLocked(Transport& t, const std::function<bool(Node*)>& whic
 void BinderDomain::kill() {
     Transport& t = Transport::get();
     std::vector<sp<IBinder>> drop;
+    std::vector<Call*> dropped;
     std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>> obits;
-    std::set<std::shared_ptr<Pending>> pending;
+    std::vector<Call*> pending;
     {
         std::lock_guard<std::mutex> g(t.lock);
         DomainState& me = t.state(this);
         if (me.dead) return;
         me.dead = true;
-        killNodesLocked(t, [this](Node* n) { return n->owner == this; }, &drop, &obits);
-        pending.swap(me.incoming);
+        killNodesLocked(t, [this](Node* n) { return n->owner == this; }, &drop, &dropped, &obits);
+        while (me.incoming != nullptr) {
+            Call* c = me.incoming;
+            t.unlinkLocked(c);
+            c->acquire();
+            pending.push_back(c);
+        }
     }
-    for (auto& p : pending) t.complete(p, DEAD_OBJECT);
+    for (Call* c : pending) {
+        t.finish(c, DEAD_OBJECT, nullptr);
+        c->release();
+    }
+    for (Call* c : dropped) c->release();
     deliverObituaries(obits);
     drop.clear();
 }
@@ -493,12 +824,15 @@ void BinderDomain::kill() {
 void BinderDomain::killNode(const sp<IBinder>& localObject) {
     Transport& t = Transport::get();
     std::vector<sp<IBinder>> drop;
+    std::vector<Call*> dropped;
     std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>> obits;
     {
         std::lock_guard<std::mutex> g(t.lock);
         const IBinder* target = localObject.get();
-        killNodesLocked(t, [target](Node* n) { return n->ptr == target; }, &drop, &obits);
+        killNodesLocked(t, [target](Node* n) { return n->ptr == target; }, &drop, &dropped,
+                        &obits);
     }
+    for (Call* c : dropped) c->release();
     deliverObituaries(obits);
     drop.clear();
 }
@@ -530,11 +864,10 @@ void BinderDomain::flushAll() {
         for (auto& d : all) {
             Pool* pool = d->mPool;
             std::unique_lock<std::mutex> l(pool->lock);
-            if (!pool->tasks.empty() || pool->running != 0) {
+            if (pool->running != 0) {
                 busy = true;
-                pool->quiet.wait_for(l, std::chrono::milliseconds(5), [&] {
-                    return pool->tasks.empty() && pool->running == 0;
-                });
+                pool->quiet.wait_for(l, std::chrono::milliseconds(5),
+                                     [&] { return pool->running == 0; });
             }
         }
         if (!busy) return;
@@ -598,30 +931,41 @@ void BinderDomain::releaseProxy(int32_t handle, const void* proxy) {
 status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
                                 uint32_t flags) {
     Transport& t = Transport::get();
-    auto request = std::make_shared<Parcel>();
-    std::shared_ptr<Pending> pending;
+    const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
+    Call* call = Call::make();  // the caller's reference
+    call->code = code;
+    call->flags = flags;
+    call->callerPid = mPid;
+    call->callerUid = mUid.load();
+    call->caller = this;
     std::function<void(const TransactionRecord&)> observer;
     TransactionRecord rec;
-    Node* node = nullptr;
+    // Handed to the target's pool after the transport lock is released, so the woken thread
+    // does not block on it.
+    PoolTask task;
     BinderDomain* target = nullptr;
-    // Posted after the transport lock is released, so the woken thread does not block on it.
-    std::function<void()> task;
-    const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     {
         std::unique_lock<std::mutex> l(t.lock);
+        status_t err = OK;
+        Node* node = nullptr;
         if (t.failCount > 0) {
             --t.failCount;
-            return t.failError;
+            err = t.failError;
+        } else {
+            DomainState& me = t.state(this);
+            auto it = me.refs.find(handle);
+            node = it == me.refs.end() ? (handle == 0 ? t.context : nullptr) : it->second.node;
+            if (node == nullptr || node->dead || t.state(node->owner).dead) err = DEAD_OBJECT;
         }
-        DomainState& me = t.state(this);
-        auto it = me.refs.find(handle);
-        node = it == me.refs.end() ? (handle == 0 ? t.context : nullptr) : it->second.node;
-        if (node == nullptr || node->dead || t.state(node->owner).dead) return DEAD_OBJECT;
-        target = node->owner;
-        status_t err = t.copyLocked(data, this, *request, target);
+        if (err == OK) {
+            target = node->owner;
+            call->node = node;
+            call->target = target;
+            err = t.copyLocked(data, this, call->request, target);
+        }
         if (err != OK) {
             l.unlock();
-            request.reset();
+            call->release();
             return err;
         }
         observer = t.observer;
@@ -633,127 +977,40 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             rec.requestData = data.mData;
             rec.requestOps = data.mOps;
         }
-        pid_t caller = mPid;
-        uid_t callerUid = mUid.load();
         if (oneway) {
-            node->async.push_back([node, code, request, flags, caller, callerUid]() mutable {
-                sp<IBinder> obj;
-                {
-                    Transport& tt = Transport::get();
-                    std::lock_guard<std::mutex> g(tt.lock);
-                    if (!node->dead) {
-                        obj = node->strong != nullptr ? node->strong : node->weak.promote();
-                    }
-                }
-                if (obj == nullptr) return;
-                pid_t saved = tCallingPid;
-                uid_t savedUid = tCallingUid;
-                tCallingPid = caller;
-                tCallingUid = callerUid;
-                Parcel ignored;
-                obj->transact(code, *request, &ignored, flags, nullptr);
-                tCallingPid = saved;
-                tCallingUid = savedUid;
-                request.reset();
-            });
+            node->async.push_back(call);  // the queue takes the caller's reference
+            call = nullptr;
             if (!node->asyncRunning) {
                 node->asyncRunning = true;
-                task = [node] {
-                    Transport& tt = Transport::get();
-                    for (;;) {
-                        std::function<void()> fn;
-                        {
-                            std::lock_guard<std::mutex> g(tt.lock);
-                            if (node->async.empty()) {
-                                node->asyncRunning = false;
-                                return;
-                            }
-                            fn = std::move(node->async.front());
-                            node->async.pop_front();
-                        }
-                        fn();
-                    }
-                };
+                task.fn = [node] { Transport::get().drainAsync(node); };
             }
         } else {
-            pending = std::make_shared<Pending>();
-            t.state(target).incoming.insert(pending);
-            sp<BinderDomain> callerDomain = this;
-            task = [node, code, request, flags, caller, callerUid, pending, target,
-                    callerDomain]() {
-                Transport& tt = Transport::get();
-                sp<IBinder> obj;
-                {
-                    std::lock_guard<std::mutex> g(tt.lock);
-                    if (!node->dead) {
-                        obj = node->strong != nullptr ? node->strong : node->weak.promote();
-                    }
-                }
-                if (obj == nullptr) {
-                    tt.complete(pending, DEAD_OBJECT);
-                    return;
-                }
-                pid_t saved = tCallingPid;
-                uid_t savedUid = tCallingUid;
-                tCallingPid = caller;
-                tCallingUid = callerUid;
-                bool replied = false;
-                auto deliver = [&](Parcel& r) {
-                    if (replied) return;
-                    replied = true;
-                    {
-                        std::lock_guard<std::mutex> pg(pending->m);
-                        if (pending->done) return;
-                        status_t st;
-                        {
-                            std::lock_guard<std::mutex> g(tt.lock);
-                            st = tt.copyLocked(r, target, pending->reply, callerDomain.get());
-                        }
-                        pending->status = st;
-                        pending->done = true;
-                    }
-                    // The task holds `pending`, so waking the caller after unlocking is safe.
-                    pending->cv.notify_all();
-                };
-                Parcel serverReply;
-                status_t err = obj->transact(code, *request, &serverReply, flags, deliver);
-                if (!replied) {
-                    if (err == OK) {
-                        deliver(serverReply);
-                    } else {
-                        tt.complete(pending, err);
-                    }
-                }
-                tCallingPid = saved;
-                tCallingUid = savedUid;
-            };
+            t.linkLocked(call);
+            call->acquire();
+            task.call = call;
         }
     }
-    if (task) target->post(std::move(task));
     if (oneway) {
+        if (task.fn) t.dispatch(target, std::move(task));
         if (observer) observer(rec);
         return OK;
     }
-    status_t status;
-    {
-        std::unique_lock<std::mutex> l(pending->m);
-        pending->cv.wait(l, [&] { return pending->done; });
-        status = pending->status;
-    }
-    {
-        std::lock_guard<std::mutex> g(t.lock);
-        t.state(target).incoming.erase(pending);
-    }
+    t.dispatch(target, std::move(task));
+    Transport::wait(call);
+    status_t status = call->status;
     if (status == OK && reply != nullptr) {
+        // The data section is small: copied, so the record keeps its storage for the next call.
+        Parcel& got = call->reply;
         reply->freeData();
-        reply->mData.swap(pending->reply.mData);
-        reply->mObjects.swap(pending->reply.mObjects);
-        reply->mBinders.swap(pending->reply.mBinders);
-        reply->mBufferSpace.swap(pending->reply.mBufferSpace);
-        reply->mOwnedFds.swap(pending->reply.mOwnedFds);
-        reply->mOps.swap(pending->reply.mOps);
+        reply->mData = got.mData;
+        reply->mObjects = got.mObjects;
+        reply->mBinders.swap(got.mBinders);
+        reply->mBufferSpace.swap(got.mBufferSpace);
+        reply->mOwnedFds.swap(got.mOwnedFds);
+        reply->mOps.swap(got.mOps);
         reply->mDataPos = 0;
     }
+    call->release();
     if (observer) {
         rec.status = status;
         if (status == OK && reply != nullptr) {
