@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "FontLibManager.h"
+#include "SubtitleGlyphCache.h"
 
 #include <yqplatform/pathroot.h>
 
@@ -301,6 +302,7 @@ int SubtitleBase::LoadFtFace(FT_Library library, FT_Face& face, const char* path
         face = nullptr;
         return -1;
     }
+    TagSubtitleFace(face);
     error = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     if (error != 0) {
         ALOGE("[%d][%s:%d]: error:%d, failed to select charmap.", mInstIndex, __FUNCTION__, __LINE__,
