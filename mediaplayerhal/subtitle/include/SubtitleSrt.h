@@ -163,6 +163,10 @@ private:
     size_t mCoverageDirtyEnd = 0;
     int mFilledFirst = 0;
     int mFilledEnd = 0;
+    uint32_t mFillLut[256] = {};
+    uint32_t mFillLutText = 0;
+    uint32_t mFillLutBk = 0;
+    bool mFillLutValid = false;
 };
 
 }  // namespace android

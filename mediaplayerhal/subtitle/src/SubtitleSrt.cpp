@@ -20,23 +20,6 @@ constexpr int kRowMax = 128;
 
 bool IsLineEnd(uint32_t code) { return code == kLF || code == kCR; }
 
-// First non-zero byte of [p, p + n), or null: eight bytes at a time over the zero runs.
-const void* FirstNonZero(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        memcpy(&word, p + i, sizeof(word));
-        if (word != 0) {
-            break;
-        }
-    }
-    for (; i < n; ++i) {
-        if (p[i] != 0) {
-            return p + i;
-        }
-    }
-    return nullptr;
-}
 }  // namespace
 
 SubtitleSrt::SubtitleSrt(int instanceIndex, GlyphPos* glyphs, uint32_t* fontNumbers,
@@ -610,41 +593,50 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) 
         return -1;
     }
     // The pixel each coverage value gives (R, G, B, A in memory order), as the per-pixel
-    // formula gives it: one 32-bit store a pixel.
-    uint32_t lut[256];
-    const uint8_t text[3] = {tr, tg, tb};
-    const uint8_t back[3] = {br, bg, bb};
-    for (int m = 0; m < 256; ++m) {
-        uint8_t px[4];
-        for (int ch = 0; ch < 3; ++ch) {
-            if (m == 0) {
-                px[ch] = back[ch];
-            } else {
-                double v = (static_cast<int>(text[ch]) - back[ch]) * m / 255.0 + back[ch];
-                px[ch] = static_cast<uint8_t>(std::min(255.0, v));
+    // formula gives it: one 32-bit store a pixel. Made again when the colours change.
+    if (!mFillLutValid || mFillLutText != mTextColor || mFillLutBk != mBkColor) {
+        const uint8_t text[3] = {tr, tg, tb};
+        const uint8_t back[3] = {br, bg, bb};
+        for (int m = 0; m < 256; ++m) {
+            uint8_t px[4];
+            for (int ch = 0; ch < 3; ++ch) {
+                if (m == 0) {
+                    px[ch] = back[ch];
+                } else {
+                    double v = (static_cast<int>(text[ch]) - back[ch]) * m / 255.0 + back[ch];
+                    px[ch] = static_cast<uint8_t>(std::min(255.0, v));
+                }
             }
+            px[3] = m == 0 ? ba : static_cast<uint8_t>(std::min(255, m + ba));
+            memcpy(&mFillLut[m], px, sizeof(px));
         }
-        px[3] = m == 0 ? ba : static_cast<uint8_t>(std::min(255, m + ba));
-        memcpy(&lut[m], px, sizeof(px));
+        mFillLutText = mTextColor;
+        mFillLutBk = mBkColor;
+        mFillLutValid = true;
     }
+    const uint32_t* lut = mFillLut;
     const uint32_t background = lut[0];
     int row = top;
     for (int src = skip; row < end && src < mWinHeight; ++row, ++src) {
         const uint8_t* cov = mBmp8.data() + static_cast<size_t>(src) * mSubWidth;
         uint32_t* out = reinterpret_cast<uint32_t*>(mDrawBuffer + offset +
                                                     static_cast<size_t>(row) * mSubWidth * 4);
+        // Eight pixels at a time: those without coverage are the background colour.
         int col = 0;
-        while (col < mSubWidth) {
-            // Runs without coverage are the background colour.
-            const uint8_t* hit = static_cast<const uint8_t*>(
-                    FirstNonZero(cov + col, static_cast<size_t>(mSubWidth - col)));
-            const int runEnd = hit == nullptr ? mSubWidth : static_cast<int>(hit - cov);
-            std::fill(out + col, out + runEnd, background);
-            col = runEnd;
-            while (col < mSubWidth && cov[col] != 0) {
-                out[col] = lut[cov[col]];
-                ++col;
+        for (; col + 8 <= mSubWidth; col += 8) {
+            uint64_t word;
+            memcpy(&word, cov + col, sizeof(word));
+            uint32_t* o = out + col;
+            if (word == 0) {
+                o[0] = o[1] = o[2] = o[3] = o[4] = o[5] = o[6] = o[7] = background;
+            } else {
+                for (int k = 0; k < 8; ++k) {
+                    o[k] = lut[cov[col + k]];
+                }
             }
+        }
+        for (; col < mSubWidth; ++col) {
+            out[col] = lut[cov[col]];
         }
     }
     mFilledFirst = top;
