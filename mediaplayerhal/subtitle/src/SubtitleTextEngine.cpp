@@ -412,10 +412,11 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
     // A buffer that already shows exactly this text (same glyphs at the same places, the same
     // colours and rows) is left as it is.
     const size_t offset = 0;
-    bool signed_ = false;
+    bool signedDraw = false;
+    mSrt->SetColor(style.textColor, style.bkColor);
     if (mCanvasRecord != nullptr && style.drawType != 1) {
-        signed_ = mSrt->MakeDrawSignature(offset, top, end, skip, mCanvasText);
-        if (signed_ && mCanvasRecord->known && !mCanvasRecord->text.empty() &&
+        signedDraw = mSrt->MakeDrawSignature(offset, top, end, skip, mCanvasText);
+        if (signedDraw && mCanvasRecord->known && !mCanvasRecord->text.empty() &&
             mCanvasRecord->text == mCanvasText && !mWrittenAll) {
             MarkCanvasWritten(mStaleFirst, mStaleEnd);
             mCanvasTextValid = true;
@@ -439,7 +440,7 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
         mSrt->UpdateDrawShadowFlag(false);
     }
     const int ret = FillBuffer(style, offset, top, end, skip, drawn);
-    mCanvasTextValid = signed_ && ret == 0 && !mWrittenAll;
+    mCanvasTextValid = signedDraw && ret == 0 && !mWrittenAll;
     return ret == 0 ? 0 : -1;
 }
 

@@ -228,6 +228,48 @@ TEST_F(SubtitleCanvas, ChangedFontSizeTypeAndFaceDrawAsAFreshManager) {
     }
 }
 
+// Every slot already shows the text; each change of a setting must show at the next post.
+TEST_F(SubtitleCanvas, SettingChangesShowInSlotsThatShowTheSameText) {
+    Start(960, 540);
+    for (int i = 0; i < 8; ++i) {
+        PostAndCompare(kLong, nullptr, "fill every slot");
+    }
+    struct Change {
+        const char* name;
+        Settings settings;
+    };
+    const Change changes[] = {
+            {"text colour", [](LqSubtitleManager& m) { m.SetSubColor(0xFF2000); }},
+            {"background", [](LqSubtitleManager& m) { m.SetBkgroundcolor(0x60FFFF00); }},
+            {"vertical", [](LqSubtitleManager& m) { m.SetVertical(77); }},
+            {"left", [](LqSubtitleManager& m) { m.SetAlignment(0); }},
+            {"right", [](LqSubtitleManager& m) { m.SetAlignment(2); }},
+            {"horizontal", [](LqSubtitleManager& m) { m.SetHorizontal(20); }},
+            {"font space", [](LqSubtitleManager& m) { m.SetFontspace(3); }},
+            {"line spacing", [](LqSubtitleManager& m) { m.SetLineSpacing(12); }},
+            {"border", [](LqSubtitleManager& m) { m.SetBorder(40, 30); }},
+            {"start y", [](LqSubtitleManager& m) { m.SetStartPos(0, 9); }},
+            {"font size", [](LqSubtitleManager& m) { m.SetFontSize(31); }},
+            {"italic", [](LqSubtitleManager& m) { m.SetFontDrawType(4); }},
+            {"outline", [](LqSubtitleManager& m) { m.SetFontDrawType(5); }},
+            {"normal", [](LqSubtitleManager& m) { m.SetFontDrawType(0); }},
+    };
+    std::vector<Settings> applied;
+    for (const Change& c : changes) {
+        c.settings(*manager);
+        applied.push_back(c.settings);
+        const Settings all = [applied](LqSubtitleManager& m) {
+            for (const Settings& s : applied) s(m);
+        };
+        PostAndCompare(kLong, all, c.name);
+        // A redraw of the unchanged text into the slot that still shows it from before the
+        // change comes round after the other slots.
+        for (int i = 0; i < 6; ++i) {
+            PostAndCompare(kLong, all, std::string(c.name) + " round " + std::to_string(i));
+        }
+    }
+}
+
 TEST_F(SubtitleCanvas, NewOrResizedBuffersStartWithoutTheSlotsRecord) {
     Start(640, 360);
     for (int i = 0; i < 6; ++i) {
