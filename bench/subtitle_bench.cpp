@@ -161,7 +161,9 @@ void BM_RenderTextPost(benchmark::State& state) {
     style.fontSize = PixelSizeOf(res);
     style.bkColor = 0x80000000;
     style.drawType = int(state.range(2));
+    double renderNs = 0;
     for (auto _ : state) {
+        auto start = Clock::now();
         SubtitleSurfaceBuffer buffer = canvas.buffer();
         ClearSubtitleSurface(buffer);
         engine->SetText(codes.data(), int(codes.size()));
@@ -171,7 +173,19 @@ void BM_RenderTextPost(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(canvas.pixels.data());
+        renderNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     }
+#ifdef YQ_BENCH_LIBASS
+    // The same line drawn by libass into a canvas of the same size, measured in the same run.
+    if (style.drawType == 0 && state.iterations() > 0) {
+        LibassLine reference(res, textIndex);
+        if (reference.ok()) {
+            const double libassNs = reference.time(200);
+            state.counters["libass_us"] = libassNs / 1000;
+            state.counters["vs_libass"] = renderNs / double(state.iterations()) / libassNs;
+        }
+    }
+#endif
     state.SetLabel(std::to_string(res.width) + "x" + std::to_string(res.height) + " " +
                    kTextNames[textIndex] + " type " + std::to_string(state.range(2)));
 }
@@ -203,10 +217,13 @@ void BM_ClearBuffer(benchmark::State& state) {
 BENCHMARK(BM_ClearBuffer)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // One post: the draw callback with a text item, the dequeue, the canvas reset and clear, the
-// text draw, and the queue. A fresh surface is made every few posts (outside the timing) and
-// its slots are filled before the timing starts, so that the timed posts reuse buffers (kept
-// mapped by the mapper) as a running surface does. vs_libass is the post's time over libass
-// drawing the same line into a canvas of the same size, measured in the same run.
+// text draw, and the queue. A fresh surface is made every few hundred posts (outside the
+// timing) and its slots are filled before the timing starts, so that the timed posts reuse
+// buffers (kept mapped by the mapper) as a running surface does. The third argument: 0 posts
+// the same line every time (as redraws do; every slot already shows it), 1 a line that differs
+// from what the slot shows at every post (seven variants over the six slots). vs_libass is the
+// post's time over libass drawing the same line into a canvas of the same size, measured in
+// the same run.
 void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     const Resolution res = kResolutions[state.range(0)];
     const int textIndex = int(state.range(1));
@@ -215,11 +232,15 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
         state.SkipWithError(("fonts missing: " + root.missing()).c_str());
         return;
     }
-    constexpr int kPostsPerSurface = 6;
+    constexpr int kPostsPerSurface = 240;
+    constexpr int kVariants = 7;
+    const bool changing = state.range(2) != 0;
     constexpr int kWarmPosts = 6;  // the stand-in cycles through six slots
     sp<yqgfx::FakeGraphicBufferProducer> producer;
     sp<LqSubtitleManager> manager;
-    LQ_SVR_SO_SUBTITLE_INFO_S item{};  // the stand-in keeps its text until the next Reset
+    LQ_SVR_SO_SUBTITLE_INFO_S items[kVariants] = {};  // the stand-in keeps their texts until
+                                                      // the next Reset
+    int next = 0;
     auto fresh = [&] {
         manager.clear();
         producer.clear();
@@ -231,11 +252,17 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
         manager->SetSubSurface(producer, 0);
         manager->SetBkgroundcolor(0x80000000);
         subtest::RegisterCallbacks(manager);
-        item = lqfake::SoTextItem(kTexts[textIndex], 0, 2000);
+        for (int v = 0; v < kVariants; ++v) {
+            items[v] = lqfake::SoTextItem(
+                    changing ? kTexts[textIndex] + " " + std::to_string(v) : kTexts[textIndex], 0,
+                    2000);
+        }
+        next = 0;
         // Faces loaded and every slot's buffer allocated and requested outside the timing.
         for (int i = 0; i < kWarmPosts; ++i) {
-            LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &item,
-                                         nullptr);
+            LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()),
+                                         &items[next], nullptr);
+            next = (next + 1) % kVariants;
         }
     };
     int posts = kPostsPerSurface;
@@ -250,7 +277,9 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto start = Clock::now();
-        LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &item, nullptr);
+        LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &items[next],
+                                     nullptr);
+        next = (next + 1) % kVariants;
         postNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         ++posts;
     }
@@ -271,10 +300,10 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     }
 #endif
     state.SetLabel(std::to_string(res.width) + "x" + std::to_string(res.height) + " " +
-                   kTextNames[textIndex]);
+                   kTextNames[textIndex] + (changing ? " new line" : " same line"));
 }
 BENCHMARK(BM_SubtitlePostFromDrawCallback)
-        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})
         ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -112,6 +112,16 @@ private:
     LQ_SO_SUBTITLE_ASS_PARSE_HANDLE mAssHandle = nullptr;
     sp<HGraphicBufferProducer> mProducer;
     sp<GraphicBuffer> mSlots[kSubSurfaceSlots];
+    // What each slot's buffer holds from our posts, for the buffer it was recorded with.
+    struct SlotCanvas {
+        const GraphicBuffer* buffer = nullptr;
+        uint8_t* pixels = nullptr;
+        uint32_t stride = 0;
+        uint32_t height = 0;
+        uint32_t format = 0;
+        SubtitleCanvasRecord record;
+    };
+    SlotCanvas mSlotCanvas[kSubSurfaceSlots];
     sp<GraphicBuffer> mLockedBuffer;
     int mLockedSlot = -1;
     int32_t mMemInterfaceMode = 0;

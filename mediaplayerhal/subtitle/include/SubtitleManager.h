@@ -84,7 +84,11 @@ public:
     // ---- drawing into the canvas of one locked buffer
     // Takes the buffer as canvas (width = its stride) and clears it; refuses (-1) a format
     // other than RGBA 8888 and forgets the canvas then.
-    int ResetSubtitleConfig(int width, int height, uint8_t* pixels, uintptr_t address, int format);
+    // With a record of what the buffer holds, only the rows it lists are cleared, and only
+    // where the draw does not overwrite them; the record is updated when the canvas is
+    // forgotten.
+    int ResetSubtitleConfig(int width, int height, uint8_t* pixels, uintptr_t address, int format,
+                            SubtitleCanvasRecord* record = nullptr);
     int ResetFontRatio(int width, int height);
     // Draws the current picture or text. 0, or -1 when nothing could be drawn.
     int LoadBmpToBuffer(int offset);

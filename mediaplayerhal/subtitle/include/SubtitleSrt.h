@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SubtitleBase.h"
+#include "SubtitleGlyphCache.h"
 
 namespace android {
 
@@ -70,8 +71,22 @@ public:
     int GetSubWidth() const { return mSubWidth; }
     FT_Face GetArabicFace() const { return mArabicFace; }
     const uint8_t* GetBmp8() const { return mBmp8.data(); }
-    // Releases the right-to-left face; the owner calls it before ending the FreeType library.
+    // Releases the right-to-left face and the cached glyphs; the owner calls it before ending
+    // the FreeType library.
     void ReleaseFaces();
+
+    // Glyphs kept between draws (dropped by the owner when the faces or the size change).
+    void DropGlyphCache() { ResetCachedRefs(); mGlyphCache.Clear(); }
+    const SubtitleGlyphCache& GlyphCache() const { return mGlyphCache; }
+    // Rows of the draw buffer that the last LoadBmpToBufferFill wrote ([first, end)).
+    void GetFilledRows(int& first, int& end) const {
+        first = mFilledFirst;
+        end = mFilledEnd;
+    }
+    // What the laid-out glyphs will render to, with the fill arguments: equal signatures give
+    // equal pixels. False when some glyph is not one of the cached ones (no signature).
+    bool MakeDrawSignature(size_t offset, int top, int end, int skip,
+                           std::vector<int64_t>& out) const;
 
 private:
     void LoadSrtToGlyphInit(int drawType);
@@ -94,6 +109,12 @@ private:
     int LoadArabSrtToGlyph(int drawType, int fontSize);
     int ArabRowWrap(int pos, int lineStart, int& rowFirst, bool force);
     int ArabicGlyphsWrapNewLine(int pos, int lineStart, int rowFirst);
+    // GetGlyph and the stroke of the draw type, through the glyph cache; advanceX is the
+    // glyph slot's advance (26.6). Answers -1 when the glyph cannot be loaded.
+    int LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int pos, FT_Glyph* glyph,
+                  FT_Pos& advanceX);
+    void ResetCachedRefs();
+    void MarkCoverageRows(long top, unsigned rows);
 
     GlyphPos* mGlyphs;
     uint32_t* mFontNums;
@@ -132,6 +153,20 @@ private:
     int mAdvance[kSubTextMax] = {};
     // Horizontal shift of the last text pass, applied to its shadow pass as well.
     int mPlaceShift = 0;
+    int mStrokeRadius = 0;
+
+    SubtitleGlyphCache mGlyphCache;
+    // Cache entry of each laid-out position (null: loaded outside the cache).
+    const SubtitleCachedGlyph* mCachedAt[kSubTextMax] = {};
+    // Bytes of the coverage canvas that may be non-zero: [begin, end).
+    size_t mCoverageDirtyBegin = 0;
+    size_t mCoverageDirtyEnd = 0;
+    int mFilledFirst = 0;
+    int mFilledEnd = 0;
+    uint32_t mFillLut[256] = {};
+    uint32_t mFillLutText = 0;
+    uint32_t mFillLutBk = 0;
+    bool mFillLutValid = false;
 };
 
 }  // namespace android

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <utils/RefBase.h>
 #include <utils/StrongPointer.h>
@@ -25,6 +26,15 @@ int StringUTF8ToUnicode(const uint8_t* data, int length, uint32_t* codes, int& c
 
 // Clears stride x height pixels of a buffer (what every post does before drawing).
 int ClearSubtitleSurface(const SubtitleSurfaceBuffer& buffer);
+
+// What one surface buffer holds from the earlier draws into it, kept by the owner of the buffer
+// (one record a buffer; a new or re-allocated buffer starts with a fresh record).
+struct SubtitleCanvasRecord {
+    bool known = false;  // false: anything may be in it (the whole buffer is cleared first)
+    int dirtyFirst = 0;  // rows that may hold non-zero pixels: [dirtyFirst, dirtyEnd)
+    int dirtyEnd = 0;
+    std::vector<int64_t> text;  // what the text fill left in those rows (empty: no such text)
+};
 
 struct SubtitleTextStyle {
     int fontSize = 25;             // pixels, already scaled by the display ratio
@@ -53,9 +63,17 @@ public:
     const uint32_t* GetText() const { return mText; }
 
     // Takes a locked buffer as the canvas: its stride is the canvas row length. A buffer that
-    // is not RGBA 8888 is refused (-1) and forgotten. The buffer is not cleared here.
-    int AttachCanvas(const SubtitleSurfaceBuffer& buffer);
+    // is not RGBA 8888 is refused (-1) and forgotten. The buffer is not cleared here: without a
+    // record (or with a record that knows nothing) the caller has cleared it; with a known
+    // record the rows it lists are cleared by the draw, or at DetachCanvas, where the draw did
+    // not overwrite them, and the record then describes the new contents.
+    int AttachCanvas(const SubtitleSurfaceBuffer& buffer, SubtitleCanvasRecord* record = nullptr);
     void DetachCanvas();
+    // Something outside the text draw is about to write the canvas (the 2-D engine): the rows
+    // left from earlier draws are cleared now and the whole canvas counts as written.
+    void MarkCanvasWrittenElsewhere();
+    // The canvas was changed outside the text draw (cleared in part): its text is unknown.
+    void ForgetCanvasText() { mCanvasTextValid = false; }
     int GetWinWidth() const { return mWinWidth; }
     int GetWinHeight() const { return mWinHeight; }
 
@@ -81,7 +99,12 @@ public:
 
 private:
     int LoadTextFaces(SubtitleTextStyle& style);
-    int FillBuffer(const SubtitleTextStyle& style, size_t offset, SubtitleRect* drawn);
+    void FillPlacement(const SubtitleTextStyle& style, int& top, int& end, int& skip) const;
+    int FillBuffer(const SubtitleTextStyle& style, size_t offset, int top, int end, int skip,
+                   SubtitleRect* drawn);
+    void ClearCanvasRows(int first, int end);
+    void FlushCanvasClear();
+    void MarkCanvasWritten(int first, int end);
 
     FT_Face mFaces[kSubFaceSlots] = {};
     GlyphPos mGlyphs[kSubTextMax] = {};
@@ -95,6 +118,21 @@ private:
     int mWinWidth = 0;
     int mWinHeight = 0;
     int mSubHeight = 0;
+
+    // Glyphs are cached for these faces, this size and this font list.
+    FT_Face mCachedFace0 = nullptr;
+    uint32_t mCachedFontGeneration = 0;
+
+    // The record of the attached canvas, the rows to clear that it listed and the rows that
+    // this post wrote.
+    SubtitleCanvasRecord* mCanvasRecord = nullptr;
+    int mStaleFirst = 0;
+    int mStaleEnd = 0;
+    int mWrittenFirst = 0;
+    int mWrittenEnd = 0;
+    bool mWrittenAll = false;
+    bool mCanvasTextValid = false;
+    std::vector<int64_t> mCanvasText;
 };
 
 }  // namespace android

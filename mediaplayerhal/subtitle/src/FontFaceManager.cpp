@@ -8,6 +8,7 @@
 #include <string>
 
 #include <qv_strictc.h>
+#include "SubtitleGlyphCache.h"
 #include <yqplatform/pathroot.h>
 
 namespace android {
@@ -85,6 +86,7 @@ int FontFaceManager::NewFace(int size, FT_Face& face) {
             return -1;
         }
     }
+    TagSubtitleFace(face);
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         ALOGE("[%d][%s:%d]: FT_Select_Charmap failed", mInstIndex, __FUNCTION__, __LINE__);
         FT_Done_Face(face);

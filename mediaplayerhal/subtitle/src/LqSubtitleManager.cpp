@@ -394,11 +394,26 @@ void LqSubtitleManager::PostBufferProc(int draw) {
         if (buffer.format != static_cast<uint32_t>(kSubPixelFormatRgba8888)) {
             ALOGW("[%d][%s:%d]: unsupport format(%d)!", mInstIndex, __FUNCTION__, __LINE__,
                   static_cast<int>(buffer.format));
-        } else if (ResetSubtitleConfig(static_cast<int>(buffer.stride),
-                                       static_cast<int>(buffer.height), buffer.pixels,
-                                       buffer.address, kSubPixelFormatRgba8888) == 0 &&
-                   draw == 1) {
-            LoadBmpToBuffer(0);
+        } else {
+            // The slot's record holds for the buffer it was made with only.
+            SlotCanvas& canvas = mSlotCanvas[mLockedSlot];
+            if (canvas.buffer != mLockedBuffer.get() || canvas.pixels != buffer.pixels ||
+                canvas.stride != buffer.stride || canvas.height != buffer.height ||
+                canvas.format != buffer.format) {
+                canvas = SlotCanvas{};
+                canvas.buffer = mLockedBuffer.get();
+                canvas.pixels = buffer.pixels;
+                canvas.stride = buffer.stride;
+                canvas.height = buffer.height;
+                canvas.format = buffer.format;
+            }
+            if (ResetSubtitleConfig(static_cast<int>(buffer.stride),
+                                    static_cast<int>(buffer.height), buffer.pixels,
+                                    buffer.address, kSubPixelFormatRgba8888,
+                                    &canvas.record) == 0 &&
+                draw == 1) {
+                LoadBmpToBuffer(0);
+            }
         }
         ForgetDrawBuffer();
     }
@@ -471,6 +486,8 @@ int LqSubtitleManager::RequestBuffer(int slot, bool reallocate, const sp<Fence>&
     if (mSlots[slot] != nullptr && !reallocate) {
         return 0;
     }
+    // A new or re-allocated buffer: nothing is known of what it holds.
+    mSlotCanvas[slot] = SlotCanvas{};
     if (mSlots[slot] == nullptr) {
         mSlots[slot] = new (std::nothrow) GraphicBuffer();
         if (mSlots[slot] == nullptr) {
@@ -553,6 +570,7 @@ int LqSubtitleManager::LockNativeWindow(SubtitleSurfaceBuffer& buffer) {
         ALOGE("[%d][%s:%d]: buffer of slot %d is smaller than %ux%u", mInstIndex, __FUNCTION__,
               __LINE__, slot, graphic->getStride(), graphic->getHeight());
         mSlots[slot].clear();
+        mSlotCanvas[slot] = SlotCanvas{};
         CancelSlot(slot, fence);
         return kStatusFailed;
     }

@@ -5,8 +5,10 @@
 #include <log/log.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "FontLibManager.h"
+#include "SubtitleGlyphCache.h"
 
 #include <yqplatform/pathroot.h>
 
@@ -69,27 +71,40 @@ void SubtitleBase::DrawBitmap(FT_BitmapGlyph bitmapGlyph, uint8_t* canvas, size_
         return;
     }
     const int pitch = bitmap.pitch;
+    // Columns inside the row, clipped once per bitmap; rows inside the window.
+    const long left = bitmapGlyph->left;
+    const long c0 = std::max(0L, -left);
+    const long c1 = std::min(static_cast<long>(bitmap.width), static_cast<long>(rowLength) - left);
+    if (c0 >= c1) {
+        return;
+    }
     for (unsigned r = 0; r < bitmap.rows; ++r) {
         const long y = static_cast<long>(bitmapGlyph->top) + r;
         if (y < 0 || y >= mWinHeight) {
             continue;
         }
-        // Rows are stepped by the pitch in both passes.
-        const uint8_t* src = bitmap.buffer + static_cast<long>(r) * pitch;
-        for (unsigned c = 0; c < bitmap.width; ++c) {
-            const long x = static_cast<long>(bitmapGlyph->left) + c;
-            if (x < 0 || x >= rowLength) {
-                continue;
+        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(rowLength);
+        if (rowStart >= canvasSize) {
+            continue;
+        }
+        // Rows are stepped by the pitch in both passes; nothing is written past the canvas.
+        const long room = static_cast<long>(std::min<size_t>(canvasSize - rowStart,
+                                                              static_cast<size_t>(LONG_MAX)));
+        const long end = std::min(c1, room - left);
+        if (end <= c0) {
+            continue;
+        }
+        const uint8_t* src = bitmap.buffer + static_cast<long>(r) * pitch + c0;
+        uint8_t* dst = canvas + rowStart + static_cast<size_t>(left + c0);
+        const long n = end - c0;
+        if (shadow) {
+            for (long c = 0; c < n; ++c) {
+                dst[c] |= static_cast<uint8_t>((src[c] * 150) >> 8);
             }
-            size_t index = static_cast<size_t>(y) * rowLength + static_cast<size_t>(x);
-            if (index >= canvasSize) {
-                continue;
+        } else {
+            for (long c = 0; c < n; ++c) {
+                dst[c] |= src[c];
             }
-            uint8_t value = src[c];
-            if (shadow) {
-                value = static_cast<uint8_t>((value * 150) >> 8);
-            }
-            canvas[index] |= value;
         }
     }
 }
@@ -301,6 +316,7 @@ int SubtitleBase::LoadFtFace(FT_Library library, FT_Face& face, const char* path
         face = nullptr;
         return -1;
     }
+    TagSubtitleFace(face);
     error = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     if (error != 0) {
         ALOGE("[%d][%s:%d]: error:%d, failed to select charmap.", mInstIndex, __FUNCTION__, __LINE__,

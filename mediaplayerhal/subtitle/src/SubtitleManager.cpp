@@ -449,7 +449,8 @@ void SubtitleManager::ForgetDrawBuffer() {
 }
 
 int SubtitleManager::ResetSubtitleConfig(int width, int height, uint8_t* pixels,
-                                         uintptr_t address, int format) {
+                                         uintptr_t address, int format,
+                                         SubtitleCanvasRecord* record) {
     Guard lock(mSubLock);
     if (!HasAllRenderers()) {
         return -1;
@@ -469,7 +470,8 @@ int SubtitleManager::ResetSubtitleConfig(int width, int height, uint8_t* pixels,
     buffer.format = static_cast<uint32_t>(format);
     buffer.pixels = pixels;
     buffer.address = address;
-    if (pixels != nullptr && ClearSubtitleSurface(buffer) != 0) {
+    const bool known = record != nullptr && record->known;
+    if (pixels != nullptr && !known && ClearSubtitleSurface(buffer) != 0) {
         ALOGE("[%d][%s:%d]: int Mul overflow!", mInstIndex, __FUNCTION__, __LINE__);
         ForgetDrawBuffer();
         return -1;
@@ -477,7 +479,7 @@ int SubtitleManager::ResetSubtitleConfig(int width, int height, uint8_t* pixels,
     if (width != GetWinWidth() || height != GetWinHeight()) {
         ResetFontRatio(width, height);
     }
-    if (AttachCanvas(buffer) != 0) {
+    if (AttachCanvas(buffer, record) != 0) {
         ForgetDrawBuffer();
         return -1;
     }
@@ -518,6 +520,10 @@ int SubtitleManager::LoadBmpToBuffer(int offset) {
     if (!HasAllRenderers()) {
         return -1;
     }
+    if (mBitmap->GetGfxFlag()) {
+        // A picture is drawn by the 2-D engine straight into the buffer.
+        MarkCanvasWrittenElsewhere();
+    }
     if (mBitmap->RenderGfx() >= 0) {
         return 0;
     }
@@ -535,6 +541,7 @@ void SubtitleManager::ClearBmpBuffer(int flag) {
     if (mBitmap == nullptr || mDrawBuffer == nullptr) {
         return;
     }
+    ForgetCanvasText();
     if (mDisable > 0) {
         mBitmap->UpdateOldSolution(0, 0);
     }
@@ -569,6 +576,7 @@ int SubtitleManager::ResetBmpBuffer(int x, int y, int w, int h) {
     if (h < 0) {
         return 0;
     }
+    ForgetCanvasText();
     // The rectangle and one row above and one column to the left of it.
     uint32_t* pixels = reinterpret_cast<uint32_t*>(mDrawBuffer);
     const int64_t total = static_cast<int64_t>(GetWinWidth()) * GetWinHeight();

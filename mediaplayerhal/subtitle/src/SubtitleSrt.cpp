@@ -5,6 +5,8 @@
 #include <log/log.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace android {
@@ -17,6 +19,7 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_FORCE_AUTOHINT;
 constexpr int kRowMax = 128;
 
 bool IsLineEnd(uint32_t code) { return code == kLF || code == kCR; }
+
 }  // namespace
 
 SubtitleSrt::SubtitleSrt(int instanceIndex, GlyphPos* glyphs, uint32_t* fontNumbers,
@@ -40,6 +43,65 @@ void SubtitleSrt::ReleaseFaces() {
     }
     UnloadFtFace(mArabicFace);
     mArabicFaceSize = 0;
+    DropGlyphCache();
+}
+
+void SubtitleSrt::ResetCachedRefs() { std::fill(std::begin(mCachedAt), std::end(mCachedAt), nullptr); }
+
+int SubtitleSrt::LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int pos,
+                           FT_Glyph* glyph, FT_Pos& advanceX) {
+    mCachedAt[pos] = nullptr;
+    const int stroke = (drawType == 2 || drawType == 3) ? drawType : 0;
+    SubtitleGlyphKey key;
+    const bool cacheable =
+            face != nullptr && (stroke == 0 || mStroker != nullptr) &&
+            SubtitleGlyphCache::MakeKey(face, glyphIndex, kLoadFlags, stroke, mStrokeRadius, key);
+    if (cacheable) {
+        if (const SubtitleCachedGlyph* hit = mGlyphCache.Find(key)) {
+            if (FT_Glyph_Copy(hit->glyph, glyph) != 0) {
+                *glyph = nullptr;
+                return -1;
+            }
+            advanceX = hit->advanceX;
+            mCachedAt[pos] = hit;
+            return 0;
+        }
+    }
+    if (GetGlyph(face, glyphIndex, glyph) != 0) {
+        return -1;
+    }
+    bool stroked = true;
+    if (drawType == 2) {
+        stroked = SetDrawHollow(glyph, mStroker) == 0;
+    } else if (drawType == 3) {
+        stroked = SetDrawEmbolden(glyph, mStroker) == 0;
+    }
+    advanceX = face->glyph->advance.x;
+    FT_Glyph kept = nullptr;
+    if (cacheable && stroked && FT_Glyph_Copy(*glyph, &kept) == 0) {
+        mCachedAt[pos] = mGlyphCache.Insert(key, kept, advanceX);
+    }
+    return 0;
+}
+
+void SubtitleSrt::MarkCoverageRows(long top, unsigned rows) {
+    const long first = std::max(top, 0L);
+    const long end = std::min(top + static_cast<long>(rows), static_cast<long>(mWinHeight));
+    if (first >= end || mSubWidth <= 0) {
+        return;
+    }
+    const size_t begin = std::min(static_cast<size_t>(first) * mSubWidth, mBmp8.size());
+    const size_t stop = std::min(static_cast<size_t>(end) * mSubWidth, mBmp8.size());
+    if (begin >= stop) {
+        return;
+    }
+    if (mCoverageDirtyBegin >= mCoverageDirtyEnd) {
+        mCoverageDirtyBegin = begin;
+        mCoverageDirtyEnd = stop;
+    } else {
+        mCoverageDirtyBegin = std::min(mCoverageDirtyBegin, begin);
+        mCoverageDirtyEnd = std::max(mCoverageDirtyEnd, stop);
+    }
 }
 
 void SubtitleSrt::SetTxtSubDataInfo(uint32_t* codes, int count) {
@@ -80,7 +142,16 @@ int SubtitleSrt::UpdateBmp8bitSize(size_t size) {
     return 0;
 }
 
-void SubtitleSrt::Bmp8bitBufferPrepare() { std::fill(mBmp8.begin(), mBmp8.end(), 0); }
+void SubtitleSrt::Bmp8bitBufferPrepare() {
+    // Only the rows that rendering wrote since the last clear can hold coverage.
+    const size_t end = std::min(mCoverageDirtyEnd, mBmp8.size());
+    if (mCoverageDirtyBegin < end) {
+        std::fill(mBmp8.begin() + static_cast<std::ptrdiff_t>(mCoverageDirtyBegin),
+                  mBmp8.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    }
+    mCoverageDirtyBegin = 0;
+    mCoverageDirtyEnd = 0;
+}
 
 void SubtitleSrt::SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
                                  int alignment) {
@@ -143,8 +214,12 @@ int SubtitleSrt::LoadSrtToGlyph(int drawType, int fontSize) {
     }
     mFontSize = fontSize;
     mDrawType = drawType;
+    // Entries handed to this layout stay valid until it has been rendered.
+    mGlyphCache.Reserve(static_cast<size_t>(mCount));
+    ResetCachedRefs();
     if (drawType == 2 || drawType == 3) {
         mStroker = CreateOutlineStroker(mLibrary, fontSize);
+        mStrokeRadius = (fontSize + 10) / 2;
     }
     int ret = TryLoadArabic(drawType, fontSize);
     if (ret == -1) {
@@ -201,16 +276,13 @@ int SubtitleSrt::LoadLtrSrtToGlyph(int drawType, int fontSize) {
             pos.y += fontSize / 10;  // x: after the line is aligned
         }
         mPenX += mFontSpace;
-        if (GetGlyph(face, static_cast<uint32_t>(glyphIndex), &pos.glyph) != 0) {
+        FT_Pos advanceX = 0;
+        if (LoadGlyph(face, static_cast<uint32_t>(glyphIndex), drawType, i, &pos.glyph,
+                      advanceX) != 0) {
             ALOGD("[%d][%s:%d]: GetGlyph failed", mInstIndex, __FUNCTION__, __LINE__);
             continue;
         }
-        if (drawType == 2) {
-            SetDrawHollow(&pos.glyph, mStroker);
-        } else if (drawType == 3) {
-            SetDrawEmbolden(&pos.glyph, mStroker);
-        }
-        mAdvance[i] = static_cast<int>(LongRightShift(face->glyph->advance.x, 6));
+        mAdvance[i] = static_cast<int>(LongRightShift(advanceX, 6));
         mPenX += mAdvance[i];
         previous = static_cast<uint32_t>(glyphIndex);
         FT_BBox box;
@@ -427,6 +499,26 @@ void SubtitleSrt::RenderGlyph() {
             ALOGD("[%d][%s:%d]: RenderGlyph %d error", mInstIndex, __FUNCTION__, __LINE__, i);
             return;
         }
+        // A cached outline's bitmap, moved to the position: the same pixels as rendering the
+        // outline at this whole-pixel origin.
+        FT_BitmapGlyph shared = (mCachedAt[i] != nullptr &&
+                                 pos.glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+                                        ? mGlyphCache.Bitmap(mCachedAt[i])
+                                        : nullptr;
+        if (shared != nullptr) {
+            if (pos.row > kRowMax - 1) {
+                return;
+            }
+            FT_BitmapGlyphRec placed = *shared;
+            placed.left = static_cast<FT_Int>(shared->left + pos.x);
+            placed.top = static_cast<FT_Int>(shared->top + pos.y + mRowBoxes[pos.row].yMax -
+                                             2 * box.yMax);
+            DrawBitmap(&placed, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
+            MarkCoverageRows(placed.top, placed.bitmap.rows);
+            DestoryGlyph(i, i, mGlyphs);
+            pos = GlyphPos{};
+            continue;
+        }
         FT_Vector origin{static_cast<FT_Pos>(pos.x) * 64, static_cast<FT_Pos>(pos.y) * 64};
         if (FT_Glyph_To_Bitmap(&pos.glyph, FT_RENDER_MODE_NORMAL, &origin, 1) != 0) {
             DestoryGlyph(i, i, mGlyphs);
@@ -438,12 +530,45 @@ void SubtitleSrt::RenderGlyph() {
         auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(pos.glyph);
         bitmap->top = static_cast<FT_Int>(bitmap->top + mRowBoxes[pos.row].yMax - 2 * box.yMax);
         DrawBitmap(bitmap, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
+        MarkCoverageRows(bitmap->top, bitmap->bitmap.rows);
         DestoryGlyph(i, i, mGlyphs);
         pos = GlyphPos{};
     }
 }
 
+bool SubtitleSrt::MakeDrawSignature(size_t offset, int top, int end, int skip,
+                                    std::vector<int64_t>& out) const {
+    out.clear();
+    if (mText == nullptr || mCount <= 0 || mCount > kSubTextMax || mGlyphs == nullptr ||
+        mShadow) {
+        return false;
+    }
+    // Everything RenderGlyph and LoadBmpToBufferFill read: the fill arguments and colours, the
+    // canvas geometry, and each drawn glyph (its cache entry, place, row and row box).
+    out.reserve(16 + static_cast<size_t>(mCount) * 6);
+    out.insert(out.end(), {static_cast<int64_t>(mTextColor), static_cast<int64_t>(mBkColor),
+                           static_cast<int64_t>(offset), top, end, skip, mSubWidth, mWinHeight,
+                           mPixFormat, static_cast<int64_t>(mBmp8.size()), mCount});
+    for (int i = 0; i < mCount; ++i) {
+        const GlyphPos& pos = mGlyphs[i];
+        if (IsLineEnd(mText[i]) || pos.glyph == nullptr) {
+            continue;
+        }
+        const SubtitleCachedGlyph* cached = mCachedAt[i];
+        if (cached == nullptr || pos.glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+            out.clear();
+            return false;
+        }
+        const int64_t rowMax =
+                (pos.row >= 0 && pos.row < kRowMax) ? mRowBoxes[pos.row].yMax : INT64_MIN;
+        out.insert(out.end(), {i, static_cast<int64_t>(cached->id), pos.x, pos.y, pos.row, rowMax});
+    }
+    return true;
+}
+
 int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) {
+    mFilledFirst = 0;
+    mFilledEnd = 0;
     if (mBmp8.empty() || mDrawBuffer == nullptr) {
         ALOGE("[%d][%s:%d]: invalid param!", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
@@ -467,36 +592,55 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) 
     if (static_cast<size_t>(mSubWidth) * mWinHeight > mBmp8.size()) {
         return -1;
     }
-    // Blend of one channel for each coverage value, as the per-pixel formula gives it.
-    uint8_t lut[3][256];
-    const uint8_t text[3] = {tr, tg, tb};
-    const uint8_t back[3] = {br, bg, bb};
-    for (int ch = 0; ch < 3; ++ch) {
-        lut[ch][0] = back[ch];
-        for (int m = 1; m < 256; ++m) {
-            double v = (static_cast<int>(text[ch]) - back[ch]) * m / 255.0 + back[ch];
-            lut[ch][m] = static_cast<uint8_t>(std::min(255.0, v));
+    // The pixel each coverage value gives (R, G, B, A in memory order), as the per-pixel
+    // formula gives it: one 32-bit store a pixel. Made again when the colours change.
+    if (!mFillLutValid || mFillLutText != mTextColor || mFillLutBk != mBkColor) {
+        const uint8_t text[3] = {tr, tg, tb};
+        const uint8_t back[3] = {br, bg, bb};
+        for (int m = 0; m < 256; ++m) {
+            uint8_t px[4];
+            for (int ch = 0; ch < 3; ++ch) {
+                if (m == 0) {
+                    px[ch] = back[ch];
+                } else {
+                    double v = (static_cast<int>(text[ch]) - back[ch]) * m / 255.0 + back[ch];
+                    px[ch] = static_cast<uint8_t>(std::min(255.0, v));
+                }
+            }
+            px[3] = m == 0 ? ba : static_cast<uint8_t>(std::min(255, m + ba));
+            memcpy(&mFillLut[m], px, sizeof(px));
         }
+        mFillLutText = mTextColor;
+        mFillLutBk = mBkColor;
+        mFillLutValid = true;
     }
-    for (int row = top, src = skip; row < end && src < mWinHeight; ++row, ++src) {
+    const uint32_t* lut = mFillLut;
+    const uint32_t background = lut[0];
+    int row = top;
+    for (int src = skip; row < end && src < mWinHeight; ++row, ++src) {
         const uint8_t* cov = mBmp8.data() + static_cast<size_t>(src) * mSubWidth;
-        uint8_t* out = mDrawBuffer + offset + static_cast<size_t>(row) * mSubWidth * 4;
-        for (int col = 0; col < mSubWidth; ++col) {
-            const uint8_t m = cov[col];
-            uint8_t* px = out + static_cast<size_t>(col) * 4;
-            if (m > 0) {
-                px[0] = lut[0][m];
-                px[1] = lut[1][m];
-                px[2] = lut[2][m];
-                px[3] = static_cast<uint8_t>(std::min(255, m + ba));
+        uint32_t* out = reinterpret_cast<uint32_t*>(mDrawBuffer + offset +
+                                                    static_cast<size_t>(row) * mSubWidth * 4);
+        // Eight pixels at a time: those without coverage are the background colour.
+        int col = 0;
+        for (; col + 8 <= mSubWidth; col += 8) {
+            uint64_t word;
+            memcpy(&word, cov + col, sizeof(word));
+            uint32_t* o = out + col;
+            if (word == 0) {
+                o[0] = o[1] = o[2] = o[3] = o[4] = o[5] = o[6] = o[7] = background;
             } else {
-                px[0] = br;
-                px[1] = bg;
-                px[2] = bb;
-                px[3] = ba;
+                for (int k = 0; k < 8; ++k) {
+                    o[k] = lut[cov[col + k]];
+                }
             }
         }
+        for (; col < mSubWidth; ++col) {
+            out[col] = lut[cov[col]];
+        }
     }
+    mFilledFirst = top;
+    mFilledEnd = row;
     return 0;
 }
 

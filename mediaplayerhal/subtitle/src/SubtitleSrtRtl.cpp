@@ -435,17 +435,13 @@ int SubtitleSrt::LoadArabSrtToGlyph(int drawType, int fontSize) {
             bool loaded = false;
             if (!IsLineEnd(mText[p])) {
                 FT_Face face = FaceOf(mFontNums[p]);
-                if (GetGlyph(face, mGlyphIdx[p], &pos.glyph) == 0) {
-                    if (drawType == 2) {
-                        SetDrawHollow(&pos.glyph, mStroker);
-                    } else if (drawType == 3) {
-                        SetDrawEmbolden(&pos.glyph, mStroker);
-                    }
+                FT_Pos advanceX = 0;
+                if (LoadGlyph(face, mGlyphIdx[p], drawType, p, &pos.glyph, advanceX) == 0) {
                     FT_BBox box;
                     FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
                     mRowBox.yMin = std::min(mRowBox.yMin, box.yMin);
                     mRowBox.yMax = std::max(mRowBox.yMax, box.yMax);
-                    mAdvance[p] = static_cast<int>(LongRightShift(face->glyph->advance.x, 6));
+                    mAdvance[p] = static_cast<int>(LongRightShift(advanceX, 6));
                     mPenX += mAdvance[p] + mFontSpace;
                     loaded = true;
                 } else {

@@ -169,7 +169,9 @@ void SubtitleTextEngine::ClearText() {
     }
 }
 
-int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer) {
+int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer,
+                                     SubtitleCanvasRecord* record) {
+    mCanvasRecord = nullptr;
     if (!HasRenderers()) {
         return -1;
     }
@@ -204,10 +206,82 @@ int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer) {
         }
         mCanvasSize = canvas;
     }
+    mStaleFirst = mStaleEnd = 0;
+    mWrittenFirst = mWrittenEnd = 0;
+    mWrittenAll = false;
+    mCanvasTextValid = false;
+    mCanvasText.clear();
+    if (record != nullptr) {
+        if (record->known) {
+            mStaleFirst = std::clamp(record->dirtyFirst, 0, height);
+            mStaleEnd = std::clamp(record->dirtyEnd, mStaleFirst, height);
+        }
+        mCanvasRecord = record;
+    }
     return 0;
 }
 
+void SubtitleTextEngine::ClearCanvasRows(int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, mWinHeight);
+    if (mDrawBuffer == nullptr || first >= end) {
+        return;
+    }
+    const size_t row = static_cast<size_t>(mWinWidth) * 4;
+    memset(mDrawBuffer + static_cast<size_t>(first) * row, 0, static_cast<size_t>(end - first) * row);
+}
+
+void SubtitleTextEngine::FlushCanvasClear() {
+    ClearCanvasRows(mStaleFirst, mStaleEnd);
+    mStaleFirst = mStaleEnd = 0;
+}
+
+void SubtitleTextEngine::MarkCanvasWritten(int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, mWinHeight);
+    if (first >= end) {
+        return;
+    }
+    if (mWrittenFirst >= mWrittenEnd) {
+        mWrittenFirst = first;
+        mWrittenEnd = end;
+    } else {
+        mWrittenFirst = std::min(mWrittenFirst, first);
+        mWrittenEnd = std::max(mWrittenEnd, end);
+    }
+}
+
+void SubtitleTextEngine::MarkCanvasWrittenElsewhere() {
+    FlushCanvasClear();
+    mWrittenAll = true;
+    mCanvasTextValid = false;
+}
+
 void SubtitleTextEngine::DetachCanvas() {
+    if (mCanvasRecord != nullptr && mDrawBuffer != nullptr) {
+        // Rows of earlier draws that this one did not overwrite go now.
+        if (mWrittenFirst >= mWrittenEnd) {
+            ClearCanvasRows(mStaleFirst, mStaleEnd);
+        } else {
+            ClearCanvasRows(mStaleFirst, std::min(mStaleEnd, mWrittenFirst));
+            ClearCanvasRows(std::max(mStaleFirst, mWrittenEnd), mStaleEnd);
+        }
+        SubtitleCanvasRecord& record = *mCanvasRecord;
+        record.known = true;
+        record.dirtyFirst = mWrittenAll ? 0 : mWrittenFirst;
+        record.dirtyEnd = mWrittenAll ? mWinHeight : mWrittenEnd;
+        if (mCanvasTextValid && !mWrittenAll) {
+            record.text.swap(mCanvasText);
+        } else {
+            record.text.clear();
+        }
+    }
+    mCanvasRecord = nullptr;
+    mStaleFirst = mStaleEnd = 0;
+    mWrittenFirst = mWrittenEnd = 0;
+    mWrittenAll = false;
+    mCanvasTextValid = false;
+    mCanvasText.clear();
     mDrawBuffer = nullptr;
     if (HasRenderers()) {
         mSrt->SetDrawBufferAddress(nullptr);
@@ -229,10 +303,19 @@ void SubtitleTextEngine::ResetSrtGlyph() {
 
 int SubtitleTextEngine::LoadTextFaces(SubtitleTextStyle& style) {
     const int slots = std::min(kFontLibMax, FontLibManager::GetFontLibNum());
+    const bool resized = style.fontSizeChanged;
     for (int i = 0; i < slots; ++i) {
         LoadFace(style.fontSizeChanged ? style.fontSize : 0, mFaces[i]);
     }
     style.fontSizeChanged = false;
+    // Cached glyphs are keyed by face and scale; they are dropped when the size, the default
+    // face or the font list changes, so that they take no memory for faces no longer drawn.
+    if (resized || mFaces[0] != mCachedFace0 ||
+        FontLibManager::GetGeneration() != mCachedFontGeneration) {
+        mSrt->DropGlyphCache();
+        mCachedFace0 = mFaces[0];
+        mCachedFontGeneration = FontLibManager::GetGeneration();
+    }
     FT_Library library = nullptr;
     if (GetFtLibraryHandle(&library) != 0 || library == nullptr) {
         ALOGE("[%d][%s:%d]: GetFtLibraryHandle failed", mInstIndex, __FUNCTION__, __LINE__);
@@ -243,11 +326,9 @@ int SubtitleTextEngine::LoadTextFaces(SubtitleTextStyle& style) {
     return 0;
 }
 
-int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset,
-                                   SubtitleRect* drawn) {
-    int top = mWinHeight - mSubHeight - style.bottomPos;
-    int end;
-    int skip;
+void SubtitleTextEngine::FillPlacement(const SubtitleTextStyle& style, int& top, int& end,
+                                       int& skip) const {
+    top = mWinHeight - mSubHeight - style.bottomPos;
     if (top < 0) {
         ALOGI("[%d][%s:%d]: out of border", mInstIndex, __FUNCTION__, __LINE__);
         skip = -top;
@@ -259,11 +340,19 @@ int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset
     }
     top = std::min(top, mWinHeight);
     end = std::min(end, mWinHeight);
+}
+
+int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset, int top, int end,
+                                   int skip, SubtitleRect* drawn) {
     if (drawn != nullptr) {
         *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
     }
     mSrt->SetColor(style.textColor, style.bkColor);
     int ret = mSrt->LoadBmpToBufferFill(offset, top, end, skip);
+    int filledFirst = 0;
+    int filledEnd = 0;
+    mSrt->GetFilledRows(filledFirst, filledEnd);
+    MarkCanvasWritten(filledFirst, filledEnd);
     ResetSrtGlyph();
     return ret;
 }
@@ -291,9 +380,19 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
     if (mSrt->LoadSrtToGlyph(style.drawType, style.fontSize) < 0) {
         ResetSrtGlyph();
         if (style.drawType == 5) {
-            if (mStroke->DrawStrokeProcess(style.textColor, style.bkColor, style.fontSize) == 0 &&
-                drawn != nullptr) {
-                mStroke->GetCurSubPosAndSolution(drawn->x, drawn->y, drawn->w, drawn->h);
+            // The outline renderer blends into the canvas: it starts from a clean one.
+            FlushCanvasClear();
+            const int ret = mStroke->DrawStrokeProcess(style.textColor, style.bkColor,
+                                                       style.fontSize);
+            SubtitleRect rect{0, 0, 0, 0};
+            mStroke->GetCurSubPosAndSolution(rect.x, rect.y, rect.w, rect.h);
+            if (ret == 0) {
+                MarkCanvasWritten(rect.y, rect.y + rect.h);
+                if (drawn != nullptr) {
+                    *drawn = rect;
+                }
+            } else {
+                MarkCanvasWritten(0, mWinHeight);
             }
             return 0;
         }
@@ -305,6 +404,28 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
         ResetSrtGlyph();
         ALOGE("[%d][%s:%d]: SubPlaceProcess failed", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
+    }
+    int top = 0;
+    int end = 0;
+    int skip = 0;
+    FillPlacement(style, top, end, skip);
+    // A buffer that already shows exactly this text (same glyphs at the same places, the same
+    // colours and rows) is left as it is.
+    const size_t offset = 0;
+    bool signedDraw = false;
+    mSrt->SetColor(style.textColor, style.bkColor);
+    if (mCanvasRecord != nullptr && style.drawType != 1) {
+        signedDraw = mSrt->MakeDrawSignature(offset, top, end, skip, mCanvasText);
+        if (signedDraw && mCanvasRecord->known && !mCanvasRecord->text.empty() &&
+            mCanvasRecord->text == mCanvasText && !mWrittenAll) {
+            MarkCanvasWritten(mStaleFirst, mStaleEnd);
+            mCanvasTextValid = true;
+            if (drawn != nullptr) {
+                *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
+            }
+            ResetSrtGlyph();
+            return 0;
+        }
     }
     mSrt->RenderGlyph();
     if (style.drawType == 1) {
@@ -318,7 +439,9 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
         mSrt->RenderGlyph();
         mSrt->UpdateDrawShadowFlag(false);
     }
-    return FillBuffer(style, 0, drawn) == 0 ? 0 : -1;
+    const int ret = FillBuffer(style, offset, top, end, skip, drawn);
+    mCanvasTextValid = signedDraw && ret == 0 && !mWrittenAll;
+    return ret == 0 ? 0 : -1;
 }
 
 void SubtitleTextEngine::SetAlignment(int alignment) {
