@@ -54,7 +54,19 @@ public:
     void GetNewSubHeight(int& height) const { height = mSubHeight; }
     int SubPlaceProcess();
     void RenderGlyph();
-    int LoadBmpToBufferFill(size_t offset, int top, int end, int skip);
+    // What the draw buffer is known to hold before a fill: rows outside [dirtyFirst, dirtyEnd)
+    // are zero; with band set, the dirty rows are bandColor outside columns [inkFirst, inkEnd).
+    // Pixels already holding what the fill would write are left alone.
+    struct KnownCanvas {
+        int dirtyFirst = 0;
+        int dirtyEnd = 0;
+        bool band = false;
+        uint32_t bandColor = 0;
+        int inkFirst = 0;
+        int inkEnd = 0;
+    };
+    int LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
+                            const KnownCanvas* known = nullptr);
     int GetRowNum() const;
     void SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
                         int alignment);
@@ -82,6 +94,13 @@ public:
     void GetFilledRows(int& first, int& end) const {
         first = mFilledFirst;
         end = mFilledEnd;
+    }
+    // Columns of the filled rows that may differ from the background pixel ([first, end)),
+    // and that pixel, as the last LoadBmpToBufferFill wrote them.
+    void GetFilledInk(int& first, int& end, uint32_t& background) const {
+        first = mFilledInkFirst;
+        end = mFilledInkEnd;
+        background = mFilledBackground;
     }
     // What the laid-out glyphs will render to, with the fill arguments: equal signatures give
     // equal pixels. False when some glyph is not one of the cached ones (no signature).
@@ -114,7 +133,7 @@ private:
     int LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int pos, FT_Glyph* glyph,
                   FT_Pos& advanceX);
     void ResetCachedRefs();
-    void MarkCoverageRows(long top, unsigned rows);
+    void MarkCoverage(const FT_BitmapGlyphRec& bitmap);
 
     GlyphPos* mGlyphs;
     uint32_t* mFontNums;
@@ -161,6 +180,13 @@ private:
     // Bytes of the coverage canvas that may be non-zero: [begin, end).
     size_t mCoverageDirtyBegin = 0;
     size_t mCoverageDirtyEnd = 0;
+    // Columns of those rows that may be non-zero, for rows of mCoverageRowLength bytes.
+    int mCoverageInkFirst = 0;
+    int mCoverageInkEnd = 0;
+    int mCoverageRowLength = 0;
+    int mFilledInkFirst = 0;
+    int mFilledInkEnd = 0;
+    uint32_t mFilledBackground = 0;
     int mFilledFirst = 0;
     int mFilledEnd = 0;
     uint32_t mFillLut[256] = {};

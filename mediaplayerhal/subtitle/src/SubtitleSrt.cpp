@@ -84,10 +84,20 @@ int SubtitleSrt::LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int 
     return 0;
 }
 
-void SubtitleSrt::MarkCoverageRows(long top, unsigned rows) {
+void SubtitleSrt::MarkCoverage(const FT_BitmapGlyphRec& bitmap) {
+    // The rows and the columns that DrawBitmap can have written for this bitmap.
+    const long top = bitmap.top;
     const long first = std::max(top, 0L);
-    const long end = std::min(top + static_cast<long>(rows), static_cast<long>(mWinHeight));
+    const long end = std::min(top + static_cast<long>(bitmap.bitmap.rows),
+                              static_cast<long>(mWinHeight));
     if (first >= end || mSubWidth <= 0) {
+        return;
+    }
+    const long left = bitmap.left;
+    const long c0 = std::max(0L, left);
+    const long c1 = std::min(left + static_cast<long>(bitmap.bitmap.width),
+                             static_cast<long>(mSubWidth));
+    if (c0 >= c1) {
         return;
     }
     const size_t begin = std::min(static_cast<size_t>(first) * mSubWidth, mBmp8.size());
@@ -98,9 +108,19 @@ void SubtitleSrt::MarkCoverageRows(long top, unsigned rows) {
     if (mCoverageDirtyBegin >= mCoverageDirtyEnd) {
         mCoverageDirtyBegin = begin;
         mCoverageDirtyEnd = stop;
+        mCoverageInkFirst = static_cast<int>(c0);
+        mCoverageInkEnd = static_cast<int>(c1);
+        mCoverageRowLength = mSubWidth;
+    } else if (mCoverageRowLength != mSubWidth) {
+        // Rows of another length: the columns no longer line up, the whole range counts.
+        mCoverageDirtyBegin = std::min(mCoverageDirtyBegin, begin);
+        mCoverageDirtyEnd = std::max(mCoverageDirtyEnd, stop);
+        mCoverageRowLength = 0;
     } else {
         mCoverageDirtyBegin = std::min(mCoverageDirtyBegin, begin);
         mCoverageDirtyEnd = std::max(mCoverageDirtyEnd, stop);
+        mCoverageInkFirst = std::min(mCoverageInkFirst, static_cast<int>(c0));
+        mCoverageInkEnd = std::max(mCoverageInkEnd, static_cast<int>(c1));
     }
 }
 
@@ -143,14 +163,31 @@ int SubtitleSrt::UpdateBmp8bitSize(size_t size) {
 }
 
 void SubtitleSrt::Bmp8bitBufferPrepare() {
-    // Only the rows that rendering wrote since the last clear can hold coverage.
+    // Only the rows that rendering wrote since the last clear can hold coverage, and within
+    // them only the columns it wrote.
     const size_t end = std::min(mCoverageDirtyEnd, mBmp8.size());
-    if (mCoverageDirtyBegin < end) {
+    const size_t row = static_cast<size_t>(mCoverageRowLength);
+    if (mCoverageDirtyBegin < end && row > 0 && mCoverageDirtyBegin % row == 0 &&
+        mCoverageInkFirst >= 0 && mCoverageInkFirst < mCoverageInkEnd &&
+        static_cast<size_t>(mCoverageInkEnd) <= row) {
+        const size_t span = static_cast<size_t>(mCoverageInkEnd - mCoverageInkFirst);
+        for (size_t at = mCoverageDirtyBegin; at < end; at += row) {
+            const size_t from = at + static_cast<size_t>(mCoverageInkFirst);
+            if (from >= end) {
+                break;
+            }
+            std::fill_n(mBmp8.begin() + static_cast<std::ptrdiff_t>(from),
+                        std::min(span, end - from), 0);
+        }
+    } else if (mCoverageDirtyBegin < end) {
         std::fill(mBmp8.begin() + static_cast<std::ptrdiff_t>(mCoverageDirtyBegin),
                   mBmp8.begin() + static_cast<std::ptrdiff_t>(end), 0);
     }
     mCoverageDirtyBegin = 0;
     mCoverageDirtyEnd = 0;
+    mCoverageInkFirst = 0;
+    mCoverageInkEnd = 0;
+    mCoverageRowLength = 0;
 }
 
 void SubtitleSrt::SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
@@ -514,7 +551,7 @@ void SubtitleSrt::RenderGlyph() {
             placed.top = static_cast<FT_Int>(shared->top + pos.y + mRowBoxes[pos.row].yMax -
                                              2 * box.yMax);
             DrawBitmap(&placed, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
-            MarkCoverageRows(placed.top, placed.bitmap.rows);
+            MarkCoverage(placed);
             DestoryGlyph(i, i, mGlyphs);
             pos = GlyphPos{};
             continue;
@@ -530,7 +567,7 @@ void SubtitleSrt::RenderGlyph() {
         auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(pos.glyph);
         bitmap->top = static_cast<FT_Int>(bitmap->top + mRowBoxes[pos.row].yMax - 2 * box.yMax);
         DrawBitmap(bitmap, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
-        MarkCoverageRows(bitmap->top, bitmap->bitmap.rows);
+        MarkCoverage(*bitmap);
         DestoryGlyph(i, i, mGlyphs);
         pos = GlyphPos{};
     }
@@ -566,9 +603,12 @@ bool SubtitleSrt::MakeDrawSignature(size_t offset, int top, int end, int skip,
     return true;
 }
 
-int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) {
+int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
+                                     const KnownCanvas* known) {
     mFilledFirst = 0;
     mFilledEnd = 0;
+    mFilledInkFirst = 0;
+    mFilledInkEnd = 0;
     if (mBmp8.empty() || mDrawBuffer == nullptr) {
         ALOGE("[%d][%s:%d]: invalid param!", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
@@ -616,14 +656,50 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) 
     }
     const uint32_t* lut = mFillLut;
     const uint32_t background = lut[0];
+    // Columns of the coverage rows that can hold non-zero coverage: the rest of each filled row
+    // is the background pixel.
+    int inkFirst = 0;
+    int inkEnd = mSubWidth;
+    if (mCoverageDirtyBegin >= mCoverageDirtyEnd) {
+        inkFirst = inkEnd = 0;
+    } else if (mCoverageRowLength == mSubWidth && mCoverageInkFirst >= 0 &&
+               mCoverageInkFirst <= mCoverageInkEnd && mCoverageInkEnd <= mSubWidth) {
+        inkFirst = mCoverageInkFirst;
+        inkEnd = mCoverageInkEnd;
+    }
+    // What the buffer holds outside the columns to write, where it is known.
+    const bool knownRows = known != nullptr && offset == 0;
     int row = top;
     for (int src = skip; row < end && src < mWinHeight; ++row, ++src) {
         const uint8_t* cov = mBmp8.data() + static_cast<size_t>(src) * mSubWidth;
         uint32_t* out = reinterpret_cast<uint32_t*>(mDrawBuffer + offset +
                                                     static_cast<size_t>(row) * mSubWidth * 4);
+        int first = 0;
+        int stop = mSubWidth;
+        if (knownRows) {
+            if (row < known->dirtyFirst || row >= known->dirtyEnd) {
+                if (background == 0) {
+                    first = inkFirst;
+                    stop = inkEnd;
+                }
+            } else if (known->band && known->bandColor == background &&
+                       known->inkFirst >= 0 && known->inkFirst <= known->inkEnd &&
+                       known->inkEnd <= mSubWidth) {
+                if (known->inkFirst >= known->inkEnd) {
+                    first = inkFirst;
+                    stop = inkEnd;
+                } else if (inkFirst >= inkEnd) {
+                    first = known->inkFirst;
+                    stop = known->inkEnd;
+                } else {
+                    first = std::min(inkFirst, known->inkFirst);
+                    stop = std::max(inkEnd, known->inkEnd);
+                }
+            }
+        }
         // Eight pixels at a time: those without coverage are the background colour.
-        int col = 0;
-        for (; col + 8 <= mSubWidth; col += 8) {
+        int col = first;
+        for (; col + 8 <= stop; col += 8) {
             uint64_t word;
             memcpy(&word, cov + col, sizeof(word));
             uint32_t* o = out + col;
@@ -635,10 +711,13 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) 
                 }
             }
         }
-        for (; col < mSubWidth; ++col) {
+        for (; col < stop; ++col) {
             out[col] = lut[cov[col]];
         }
     }
+    mFilledInkFirst = inkFirst;
+    mFilledInkEnd = inkEnd;
+    mFilledBackground = background;
     mFilledFirst = top;
     mFilledEnd = row;
     return 0;

@@ -211,12 +211,26 @@ int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer,
     mWrittenAll = false;
     mCanvasTextValid = false;
     mCanvasText.clear();
+    mPriorKnown = false;
+    mPrior = SubtitleSrt::KnownCanvas{};
+    mBandValid = false;
     if (record != nullptr) {
         if (record->known) {
             mStaleFirst = std::clamp(record->dirtyFirst, 0, height);
             mStaleEnd = std::clamp(record->dirtyEnd, mStaleFirst, height);
         }
         mCanvasRecord = record;
+        // A buffer without a known record was cleared by the caller: no dirty rows.
+        mPriorKnown = true;
+        mPrior.dirtyFirst = mStaleFirst;
+        mPrior.dirtyEnd = mStaleEnd;
+        mPrior.band = record->known && record->band &&
+                      mStaleFirst == record->dirtyFirst && mStaleEnd == record->dirtyEnd;
+        if (mPrior.band) {
+            mPrior.bandColor = record->bandColor;
+            mPrior.inkFirst = record->inkFirst;
+            mPrior.inkEnd = record->inkEnd;
+        }
     }
     return 0;
 }
@@ -234,6 +248,7 @@ void SubtitleTextEngine::ClearCanvasRows(int first, int end) {
 void SubtitleTextEngine::FlushCanvasClear() {
     ClearCanvasRows(mStaleFirst, mStaleEnd);
     mStaleFirst = mStaleEnd = 0;
+    mPriorKnown = false;
 }
 
 void SubtitleTextEngine::MarkCanvasWritten(int first, int end) {
@@ -255,6 +270,8 @@ void SubtitleTextEngine::MarkCanvasWrittenElsewhere() {
     FlushCanvasClear();
     mWrittenAll = true;
     mCanvasTextValid = false;
+    mPriorKnown = false;
+    mBandValid = false;
 }
 
 void SubtitleTextEngine::DetachCanvas() {
@@ -275,6 +292,11 @@ void SubtitleTextEngine::DetachCanvas() {
         } else {
             record.text.clear();
         }
+        record.band = mBandValid && !mWrittenAll && record.dirtyFirst == mBandFirst &&
+                      record.dirtyEnd == mBandEnd && mBandFirst < mBandEnd;
+        record.bandColor = record.band ? mBandColor : 0;
+        record.inkFirst = record.band ? mBandInkFirst : 0;
+        record.inkEnd = record.band ? mBandInkEnd : 0;
     }
     mCanvasRecord = nullptr;
     mStaleFirst = mStaleEnd = 0;
@@ -282,6 +304,8 @@ void SubtitleTextEngine::DetachCanvas() {
     mWrittenAll = false;
     mCanvasTextValid = false;
     mCanvasText.clear();
+    mPriorKnown = false;
+    mBandValid = false;
     mDrawBuffer = nullptr;
     if (HasRenderers()) {
         mSrt->SetDrawBufferAddress(nullptr);
@@ -348,11 +372,23 @@ int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset
         *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
     }
     mSrt->SetColor(style.textColor, style.bkColor);
-    int ret = mSrt->LoadBmpToBufferFill(offset, top, end, skip);
+    // Pixels the canvas is known to hold already are not written again; anything else written
+    // into it during this post makes it unknown.
+    const bool known = mCanvasRecord != nullptr && mPriorKnown && !mWrittenAll &&
+                       mWrittenFirst >= mWrittenEnd;
+    int ret = mSrt->LoadBmpToBufferFill(offset, top, end, skip, known ? &mPrior : nullptr);
     int filledFirst = 0;
     int filledEnd = 0;
     mSrt->GetFilledRows(filledFirst, filledEnd);
     MarkCanvasWritten(filledFirst, filledEnd);
+    mBandValid = false;
+    mPriorKnown = false;
+    if (ret == 0 && filledFirst < filledEnd) {
+        mBandValid = true;
+        mBandFirst = filledFirst;
+        mBandEnd = filledEnd;
+        mSrt->GetFilledInk(mBandInkFirst, mBandInkEnd, mBandColor);
+    }
     ResetSrtGlyph();
     return ret;
 }
@@ -420,6 +456,13 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
             mCanvasRecord->text == mCanvasText && !mWrittenAll) {
             MarkCanvasWritten(mStaleFirst, mStaleEnd);
             mCanvasTextValid = true;
+            // The band stays what it was.
+            mBandValid = mPriorKnown && mPrior.band;
+            mBandFirst = mPrior.dirtyFirst;
+            mBandEnd = mPrior.dirtyEnd;
+            mBandColor = mPrior.bandColor;
+            mBandInkFirst = mPrior.inkFirst;
+            mBandInkEnd = mPrior.inkEnd;
             if (drawn != nullptr) {
                 *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
             }
