@@ -55,15 +55,15 @@ public:
     int SubPlaceProcess();
     void RenderGlyph();
     // What the draw buffer is known to hold before a fill: rows outside [dirtyFirst, dirtyEnd)
-    // are zero; with band set, the dirty rows are bandColor outside columns [inkFirst, inkEnd).
-    // Pixels already holding what the fill would write are left alone.
+    // are zero; with band set, each dirty row r is bandColor outside the columns
+    // [ink[2i], ink[2i + 1]) (i = r - dirtyFirst). Pixels already holding what the fill would
+    // write are left alone.
     struct KnownCanvas {
         int dirtyFirst = 0;
         int dirtyEnd = 0;
         bool band = false;
         uint32_t bandColor = 0;
-        int inkFirst = 0;
-        int inkEnd = 0;
+        const int32_t* ink = nullptr;
     };
     int LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
                             const KnownCanvas* known = nullptr);
@@ -95,13 +95,10 @@ public:
         first = mFilledFirst;
         end = mFilledEnd;
     }
-    // Columns of the filled rows that may differ from the background pixel ([first, end)),
-    // and that pixel, as the last LoadBmpToBufferFill wrote them.
-    void GetFilledInk(int& first, int& end, uint32_t& background) const {
-        first = mFilledInkFirst;
-        end = mFilledInkEnd;
-        background = mFilledBackground;
-    }
+    // Columns of each filled row that may differ from the background pixel (two entries a row
+    // from the first filled one: [first, end)), and that pixel, as the last fill wrote them.
+    const std::vector<int32_t>& FilledInk() const { return mFilledInk; }
+    uint32_t FilledBackground() const { return mFilledBackground; }
     // What the laid-out glyphs will render to, with the fill arguments: equal signatures give
     // equal pixels. False when some glyph is not one of the cached ones (no signature).
     bool MakeDrawSignature(size_t offset, int top, int end, int skip,
@@ -180,12 +177,11 @@ private:
     // Bytes of the coverage canvas that may be non-zero: [begin, end).
     size_t mCoverageDirtyBegin = 0;
     size_t mCoverageDirtyEnd = 0;
-    // Columns of those rows that may be non-zero, for rows of mCoverageRowLength bytes.
-    int mCoverageInkFirst = 0;
-    int mCoverageInkEnd = 0;
+    // Columns of each coverage row that may be non-zero (two entries a row: [first, end)), for
+    // rows of mCoverageRowLength bytes (0: rows of several lengths, columns unknown).
+    std::vector<int32_t> mRowInk;
     int mCoverageRowLength = 0;
-    int mFilledInkFirst = 0;
-    int mFilledInkEnd = 0;
+    std::vector<int32_t> mFilledInk;
     uint32_t mFilledBackground = 0;
     int mFilledFirst = 0;
     int mFilledEnd = 0;

@@ -34,11 +34,11 @@ struct SubtitleCanvasRecord {
     int dirtyFirst = 0;  // rows that may hold non-zero pixels: [dirtyFirst, dirtyEnd)
     int dirtyEnd = 0;
     std::vector<int64_t> text;  // what the text fill left in those rows (empty: no such text)
-    // band: every pixel of the dirty rows is bandColor outside the columns [inkFirst, inkEnd).
+    // band: every pixel of each dirty row is bandColor outside the columns
+    // [ink[2i], ink[2i + 1]) (i: the row's index from dirtyFirst).
     bool band = false;
     uint32_t bandColor = 0;
-    int inkFirst = 0;
-    int inkEnd = 0;
+    std::vector<int32_t> ink;
 };
 
 struct SubtitleTextStyle {
@@ -149,8 +149,7 @@ private:
     int mBandFirst = 0;
     int mBandEnd = 0;
     uint32_t mBandColor = 0;
-    int mBandInkFirst = 0;
-    int mBandInkEnd = 0;
+    std::vector<int32_t> mBandInk;
 };
 
 }  // namespace android

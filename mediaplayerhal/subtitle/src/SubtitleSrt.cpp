@@ -108,19 +108,31 @@ void SubtitleSrt::MarkCoverage(const FT_BitmapGlyphRec& bitmap) {
     if (mCoverageDirtyBegin >= mCoverageDirtyEnd) {
         mCoverageDirtyBegin = begin;
         mCoverageDirtyEnd = stop;
-        mCoverageInkFirst = static_cast<int>(c0);
-        mCoverageInkEnd = static_cast<int>(c1);
         mCoverageRowLength = mSubWidth;
-    } else if (mCoverageRowLength != mSubWidth) {
-        // Rows of another length: the columns no longer line up, the whole range counts.
-        mCoverageDirtyBegin = std::min(mCoverageDirtyBegin, begin);
-        mCoverageDirtyEnd = std::max(mCoverageDirtyEnd, stop);
-        mCoverageRowLength = 0;
     } else {
         mCoverageDirtyBegin = std::min(mCoverageDirtyBegin, begin);
         mCoverageDirtyEnd = std::max(mCoverageDirtyEnd, stop);
-        mCoverageInkFirst = std::min(mCoverageInkFirst, static_cast<int>(c0));
-        mCoverageInkEnd = std::max(mCoverageInkEnd, static_cast<int>(c1));
+        if (mCoverageRowLength != mSubWidth) {
+            // Rows of another length: the columns no longer line up.
+            mCoverageRowLength = 0;
+        }
+    }
+    if (mCoverageRowLength == 0) {
+        return;
+    }
+    const size_t need = static_cast<size_t>(end) * 2;
+    if (mRowInk.size() < need) {
+        mRowInk.resize(need, 0);
+    }
+    for (long y = first; y < end; ++y) {
+        int32_t* ink = &mRowInk[static_cast<size_t>(y) * 2];
+        if (ink[0] >= ink[1]) {
+            ink[0] = static_cast<int32_t>(c0);
+            ink[1] = static_cast<int32_t>(c1);
+        } else {
+            ink[0] = std::min(ink[0], static_cast<int32_t>(c0));
+            ink[1] = std::max(ink[1], static_cast<int32_t>(c1));
+        }
     }
 }
 
@@ -167,26 +179,29 @@ void SubtitleSrt::Bmp8bitBufferPrepare() {
     // them only the columns it wrote.
     const size_t end = std::min(mCoverageDirtyEnd, mBmp8.size());
     const size_t row = static_cast<size_t>(mCoverageRowLength);
-    if (mCoverageDirtyBegin < end && row > 0 && mCoverageDirtyBegin % row == 0 &&
-        mCoverageInkFirst >= 0 && mCoverageInkFirst < mCoverageInkEnd &&
-        static_cast<size_t>(mCoverageInkEnd) <= row) {
-        const size_t span = static_cast<size_t>(mCoverageInkEnd - mCoverageInkFirst);
-        for (size_t at = mCoverageDirtyBegin; at < end; at += row) {
-            const size_t from = at + static_cast<size_t>(mCoverageInkFirst);
-            if (from >= end) {
-                break;
+    if (mCoverageDirtyBegin < end && row > 0 && mCoverageDirtyBegin % row == 0) {
+        const size_t rows = std::min((end + row - 1) / row, mRowInk.size() / 2);
+        for (size_t y = mCoverageDirtyBegin / row; y < rows; ++y) {
+            int32_t* ink = &mRowInk[y * 2];
+            if (ink[0] < ink[1]) {
+                const bool inside = ink[0] >= 0 && static_cast<size_t>(ink[1]) <= row;
+                const size_t from = y * row + (inside ? static_cast<size_t>(ink[0]) : 0);
+                const size_t to = std::min(y * row + (inside ? static_cast<size_t>(ink[1]) : row),
+                                           end);
+                if (from < to) {
+                    std::fill(mBmp8.begin() + static_cast<std::ptrdiff_t>(from),
+                              mBmp8.begin() + static_cast<std::ptrdiff_t>(to), 0);
+                }
             }
-            std::fill_n(mBmp8.begin() + static_cast<std::ptrdiff_t>(from),
-                        std::min(span, end - from), 0);
+            ink[0] = ink[1] = 0;
         }
     } else if (mCoverageDirtyBegin < end) {
         std::fill(mBmp8.begin() + static_cast<std::ptrdiff_t>(mCoverageDirtyBegin),
                   mBmp8.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        std::fill(mRowInk.begin(), mRowInk.end(), 0);
     }
     mCoverageDirtyBegin = 0;
     mCoverageDirtyEnd = 0;
-    mCoverageInkFirst = 0;
-    mCoverageInkEnd = 0;
     mCoverageRowLength = 0;
 }
 
@@ -607,8 +622,7 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
                                      const KnownCanvas* known) {
     mFilledFirst = 0;
     mFilledEnd = 0;
-    mFilledInkFirst = 0;
-    mFilledInkEnd = 0;
+    mFilledInk.clear();
     if (mBmp8.empty() || mDrawBuffer == nullptr) {
         ALOGE("[%d][%s:%d]: invalid param!", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
@@ -656,48 +670,59 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
     }
     const uint32_t* lut = mFillLut;
     const uint32_t background = lut[0];
-    // Columns of the coverage rows that can hold non-zero coverage: the rest of each filled row
-    // is the background pixel.
-    int inkFirst = 0;
-    int inkEnd = mSubWidth;
-    if (mCoverageDirtyBegin >= mCoverageDirtyEnd) {
-        inkFirst = inkEnd = 0;
-    } else if (mCoverageRowLength == mSubWidth && mCoverageInkFirst >= 0 &&
-               mCoverageInkFirst <= mCoverageInkEnd && mCoverageInkEnd <= mSubWidth) {
-        inkFirst = mCoverageInkFirst;
-        inkEnd = mCoverageInkEnd;
-    }
-    // What the buffer holds outside the columns to write, where it is known.
+    // Columns of each coverage row that can hold non-zero coverage: the rest of each filled
+    // row is the background pixel.
+    const bool anyInk = mCoverageDirtyBegin < mCoverageDirtyEnd;
+    const bool rowInk = anyInk && mCoverageRowLength == mSubWidth;
     const bool knownRows = known != nullptr && offset == 0;
+    const bool knownBand = knownRows && known->band && known->ink != nullptr &&
+                           known->bandColor == background;
     int row = top;
     for (int src = skip; row < end && src < mWinHeight; ++row, ++src) {
         const uint8_t* cov = mBmp8.data() + static_cast<size_t>(src) * mSubWidth;
         uint32_t* out = reinterpret_cast<uint32_t*>(mDrawBuffer + offset +
                                                     static_cast<size_t>(row) * mSubWidth * 4);
-        int first = 0;
-        int stop = mSubWidth;
-        if (knownRows) {
-            if (row < known->dirtyFirst || row >= known->dirtyEnd) {
-                if (background == 0) {
-                    first = inkFirst;
-                    stop = inkEnd;
-                }
-            } else if (known->band && known->bandColor == background &&
-                       known->inkFirst >= 0 && known->inkFirst <= known->inkEnd &&
-                       known->inkEnd <= mSubWidth) {
-                if (known->inkFirst >= known->inkEnd) {
-                    first = inkFirst;
-                    stop = inkEnd;
-                } else if (inkFirst >= inkEnd) {
-                    first = known->inkFirst;
-                    stop = known->inkEnd;
-                } else {
-                    first = std::min(inkFirst, known->inkFirst);
-                    stop = std::max(inkEnd, known->inkEnd);
+        int inkFirst = 0;
+        int inkEnd = anyInk ? mSubWidth : 0;
+        if (rowInk) {
+            inkFirst = inkEnd = 0;
+            if (static_cast<size_t>(src) * 2 + 1 < mRowInk.size()) {
+                const int32_t* ink = &mRowInk[static_cast<size_t>(src) * 2];
+                if (ink[0] >= 0 && ink[0] < ink[1] && ink[1] <= mSubWidth) {
+                    inkFirst = ink[0];
+                    inkEnd = ink[1];
+                } else if (ink[0] < ink[1]) {
+                    inkFirst = 0;
+                    inkEnd = mSubWidth;
                 }
             }
         }
-        // Eight pixels at a time: those without coverage are the background colour.
+        mFilledInk.push_back(inkFirst);
+        mFilledInk.push_back(inkEnd);
+        // What the buffer holds outside the columns to write, where it is known.
+        int first = 0;
+        int stop = mSubWidth;
+        if (knownRows && (row < known->dirtyFirst || row >= known->dirtyEnd)) {
+            if (background == 0) {
+                first = inkFirst;
+                stop = inkEnd;
+            }
+        } else if (knownBand) {
+            const int32_t* old = known->ink + static_cast<size_t>(row - known->dirtyFirst) * 2;
+            if (old[0] >= 0 && old[0] <= old[1] && old[1] <= mSubWidth) {
+                if (old[0] >= old[1]) {
+                    first = inkFirst;
+                    stop = inkEnd;
+                } else if (inkFirst >= inkEnd) {
+                    first = old[0];
+                    stop = old[1];
+                } else {
+                    first = std::min(inkFirst, old[0]);
+                    stop = std::max(inkEnd, old[1]);
+                }
+            }
+        }
+    // Eight pixels at a time: those without coverage are the background colour.
         int col = first;
         for (; col + 8 <= stop; col += 8) {
             uint64_t word;
@@ -715,8 +740,6 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
             out[col] = lut[cov[col]];
         }
     }
-    mFilledInkFirst = inkFirst;
-    mFilledInkEnd = inkEnd;
     mFilledBackground = background;
     mFilledFirst = top;
     mFilledEnd = row;

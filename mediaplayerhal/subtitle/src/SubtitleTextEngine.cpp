@@ -225,11 +225,11 @@ int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer,
         mPrior.dirtyFirst = mStaleFirst;
         mPrior.dirtyEnd = mStaleEnd;
         mPrior.band = record->known && record->band &&
-                      mStaleFirst == record->dirtyFirst && mStaleEnd == record->dirtyEnd;
+                      mStaleFirst == record->dirtyFirst && mStaleEnd == record->dirtyEnd &&
+                      record->ink.size() == static_cast<size_t>(mStaleEnd - mStaleFirst) * 2;
         if (mPrior.band) {
             mPrior.bandColor = record->bandColor;
-            mPrior.inkFirst = record->inkFirst;
-            mPrior.inkEnd = record->inkEnd;
+            mPrior.ink = record->ink.data();
         }
     }
     return 0;
@@ -294,9 +294,14 @@ void SubtitleTextEngine::DetachCanvas() {
         }
         record.band = mBandValid && !mWrittenAll && record.dirtyFirst == mBandFirst &&
                       record.dirtyEnd == mBandEnd && mBandFirst < mBandEnd;
+        record.band = record.band &&
+                      mBandInk.size() == static_cast<size_t>(mBandEnd - mBandFirst) * 2;
         record.bandColor = record.band ? mBandColor : 0;
-        record.inkFirst = record.band ? mBandInkFirst : 0;
-        record.inkEnd = record.band ? mBandInkEnd : 0;
+        if (record.band) {
+            record.ink.swap(mBandInk);
+        } else {
+            record.ink.clear();
+        }
     }
     mCanvasRecord = nullptr;
     mStaleFirst = mStaleEnd = 0;
@@ -387,7 +392,8 @@ int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset
         mBandValid = true;
         mBandFirst = filledFirst;
         mBandEnd = filledEnd;
-        mSrt->GetFilledInk(mBandInkFirst, mBandInkEnd, mBandColor);
+        mBandColor = mSrt->FilledBackground();
+        mBandInk = mSrt->FilledInk();
     }
     ResetSrtGlyph();
     return ret;
@@ -461,8 +467,9 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
             mBandFirst = mPrior.dirtyFirst;
             mBandEnd = mPrior.dirtyEnd;
             mBandColor = mPrior.bandColor;
-            mBandInkFirst = mPrior.inkFirst;
-            mBandInkEnd = mPrior.inkEnd;
+            if (mBandValid) {
+                mBandInk = mCanvasRecord->ink;
+            }
             if (drawn != nullptr) {
                 *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
             }
