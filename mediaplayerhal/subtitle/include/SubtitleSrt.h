@@ -54,7 +54,19 @@ public:
     void GetNewSubHeight(int& height) const { height = mSubHeight; }
     int SubPlaceProcess();
     void RenderGlyph();
-    int LoadBmpToBufferFill(size_t offset, int top, int end, int skip);
+    // What the draw buffer is known to hold before a fill: rows outside [dirtyFirst, dirtyEnd)
+    // are zero; with band set, each dirty row r is bandColor outside the columns
+    // [ink[2i], ink[2i + 1]) (i = r - dirtyFirst). Pixels already holding what the fill would
+    // write are left alone.
+    struct KnownCanvas {
+        int dirtyFirst = 0;
+        int dirtyEnd = 0;
+        bool band = false;
+        uint32_t bandColor = 0;
+        const int32_t* ink = nullptr;
+    };
+    int LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
+                            const KnownCanvas* known = nullptr);
     int GetRowNum() const;
     void SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
                         int alignment);
@@ -83,6 +95,10 @@ public:
         first = mFilledFirst;
         end = mFilledEnd;
     }
+    // Columns of each filled row that may differ from the background pixel (two entries a row
+    // from the first filled one: [first, end)), and that pixel, as the last fill wrote them.
+    const std::vector<int32_t>& FilledInk() const { return mFilledInk; }
+    uint32_t FilledBackground() const { return mFilledBackground; }
     // What the laid-out glyphs will render to, with the fill arguments: equal signatures give
     // equal pixels. False when some glyph is not one of the cached ones (no signature).
     bool MakeDrawSignature(size_t offset, int top, int end, int skip,
@@ -114,7 +130,7 @@ private:
     int LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int pos, FT_Glyph* glyph,
                   FT_Pos& advanceX);
     void ResetCachedRefs();
-    void MarkCoverageRows(long top, unsigned rows);
+    void MarkCoverage(const FT_BitmapGlyphRec& bitmap);
 
     GlyphPos* mGlyphs;
     uint32_t* mFontNums;
@@ -161,6 +177,12 @@ private:
     // Bytes of the coverage canvas that may be non-zero: [begin, end).
     size_t mCoverageDirtyBegin = 0;
     size_t mCoverageDirtyEnd = 0;
+    // Columns of each coverage row that may be non-zero (two entries a row: [first, end)), for
+    // rows of mCoverageRowLength bytes (0: rows of several lengths, columns unknown).
+    std::vector<int32_t> mRowInk;
+    int mCoverageRowLength = 0;
+    std::vector<int32_t> mFilledInk;
+    uint32_t mFilledBackground = 0;
     int mFilledFirst = 0;
     int mFilledEnd = 0;
     uint32_t mFillLut[256] = {};

@@ -34,6 +34,11 @@ struct SubtitleCanvasRecord {
     int dirtyFirst = 0;  // rows that may hold non-zero pixels: [dirtyFirst, dirtyEnd)
     int dirtyEnd = 0;
     std::vector<int64_t> text;  // what the text fill left in those rows (empty: no such text)
+    // band: every pixel of each dirty row is bandColor outside the columns
+    // [ink[2i], ink[2i + 1]) (i: the row's index from dirtyFirst).
+    bool band = false;
+    uint32_t bandColor = 0;
+    std::vector<int32_t> ink;
 };
 
 struct SubtitleTextStyle {
@@ -73,7 +78,10 @@ public:
     // left from earlier draws are cleared now and the whole canvas counts as written.
     void MarkCanvasWrittenElsewhere();
     // The canvas was changed outside the text draw (cleared in part): its text is unknown.
-    void ForgetCanvasText() { mCanvasTextValid = false; }
+    void ForgetCanvasText() {
+        mCanvasTextValid = false;
+        mPriorKnown = false;
+    }
     int GetWinWidth() const { return mWinWidth; }
     int GetWinHeight() const { return mWinHeight; }
 
@@ -133,6 +141,15 @@ private:
     bool mWrittenAll = false;
     bool mCanvasTextValid = false;
     std::vector<int64_t> mCanvasText;
+    // What the canvas held when it was attached, while nothing else has written it since
+    // (mPriorKnown), and the band the fill of this post left.
+    bool mPriorKnown = false;
+    SubtitleSrt::KnownCanvas mPrior;
+    bool mBandValid = false;
+    int mBandFirst = 0;
+    int mBandEnd = 0;
+    uint32_t mBandColor = 0;
+    std::vector<int32_t> mBandInk;
 };
 
 }  // namespace android

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "FontLibManager.h"
 #include "SubtitleGlyphCache.h"
@@ -102,7 +103,17 @@ void SubtitleBase::DrawBitmap(FT_BitmapGlyph bitmapGlyph, uint8_t* canvas, size_
                 dst[c] |= static_cast<uint8_t>((src[c] * 150) >> 8);
             }
         } else {
-            for (long c = 0; c < n; ++c) {
+            // Eight bytes a step: the same bytes as or-ing them one by one.
+            long c = 0;
+            for (; c + 8 <= n; c += 8) {
+                uint64_t a;
+                uint64_t b;
+                memcpy(&a, dst + c, sizeof(a));
+                memcpy(&b, src + c, sizeof(b));
+                a |= b;
+                memcpy(dst + c, &a, sizeof(a));
+            }
+            for (; c < n; ++c) {
                 dst[c] |= src[c];
             }
         }

@@ -84,10 +84,20 @@ int SubtitleSrt::LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int 
     return 0;
 }
 
-void SubtitleSrt::MarkCoverageRows(long top, unsigned rows) {
+void SubtitleSrt::MarkCoverage(const FT_BitmapGlyphRec& bitmap) {
+    // The rows and the columns that DrawBitmap can have written for this bitmap.
+    const long top = bitmap.top;
     const long first = std::max(top, 0L);
-    const long end = std::min(top + static_cast<long>(rows), static_cast<long>(mWinHeight));
+    const long end = std::min(top + static_cast<long>(bitmap.bitmap.rows),
+                              static_cast<long>(mWinHeight));
     if (first >= end || mSubWidth <= 0) {
+        return;
+    }
+    const long left = bitmap.left;
+    const long c0 = std::max(0L, left);
+    const long c1 = std::min(left + static_cast<long>(bitmap.bitmap.width),
+                             static_cast<long>(mSubWidth));
+    if (c0 >= c1) {
         return;
     }
     const size_t begin = std::min(static_cast<size_t>(first) * mSubWidth, mBmp8.size());
@@ -98,9 +108,31 @@ void SubtitleSrt::MarkCoverageRows(long top, unsigned rows) {
     if (mCoverageDirtyBegin >= mCoverageDirtyEnd) {
         mCoverageDirtyBegin = begin;
         mCoverageDirtyEnd = stop;
+        mCoverageRowLength = mSubWidth;
     } else {
         mCoverageDirtyBegin = std::min(mCoverageDirtyBegin, begin);
         mCoverageDirtyEnd = std::max(mCoverageDirtyEnd, stop);
+        if (mCoverageRowLength != mSubWidth) {
+            // Rows of another length: the columns no longer line up.
+            mCoverageRowLength = 0;
+        }
+    }
+    if (mCoverageRowLength == 0) {
+        return;
+    }
+    const size_t need = static_cast<size_t>(end) * 2;
+    if (mRowInk.size() < need) {
+        mRowInk.resize(need, 0);
+    }
+    for (long y = first; y < end; ++y) {
+        int32_t* ink = &mRowInk[static_cast<size_t>(y) * 2];
+        if (ink[0] >= ink[1]) {
+            ink[0] = static_cast<int32_t>(c0);
+            ink[1] = static_cast<int32_t>(c1);
+        } else {
+            ink[0] = std::min(ink[0], static_cast<int32_t>(c0));
+            ink[1] = std::max(ink[1], static_cast<int32_t>(c1));
+        }
     }
 }
 
@@ -143,14 +175,34 @@ int SubtitleSrt::UpdateBmp8bitSize(size_t size) {
 }
 
 void SubtitleSrt::Bmp8bitBufferPrepare() {
-    // Only the rows that rendering wrote since the last clear can hold coverage.
+    // Only the rows that rendering wrote since the last clear can hold coverage, and within
+    // them only the columns it wrote.
     const size_t end = std::min(mCoverageDirtyEnd, mBmp8.size());
-    if (mCoverageDirtyBegin < end) {
+    const size_t row = static_cast<size_t>(mCoverageRowLength);
+    if (mCoverageDirtyBegin < end && row > 0 && mCoverageDirtyBegin % row == 0) {
+        const size_t rows = std::min((end + row - 1) / row, mRowInk.size() / 2);
+        for (size_t y = mCoverageDirtyBegin / row; y < rows; ++y) {
+            int32_t* ink = &mRowInk[y * 2];
+            if (ink[0] < ink[1]) {
+                const bool inside = ink[0] >= 0 && static_cast<size_t>(ink[1]) <= row;
+                const size_t from = y * row + (inside ? static_cast<size_t>(ink[0]) : 0);
+                const size_t to = std::min(y * row + (inside ? static_cast<size_t>(ink[1]) : row),
+                                           end);
+                if (from < to) {
+                    std::fill(mBmp8.begin() + static_cast<std::ptrdiff_t>(from),
+                              mBmp8.begin() + static_cast<std::ptrdiff_t>(to), 0);
+                }
+            }
+            ink[0] = ink[1] = 0;
+        }
+    } else if (mCoverageDirtyBegin < end) {
         std::fill(mBmp8.begin() + static_cast<std::ptrdiff_t>(mCoverageDirtyBegin),
                   mBmp8.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        std::fill(mRowInk.begin(), mRowInk.end(), 0);
     }
     mCoverageDirtyBegin = 0;
     mCoverageDirtyEnd = 0;
+    mCoverageRowLength = 0;
 }
 
 void SubtitleSrt::SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
@@ -514,7 +566,7 @@ void SubtitleSrt::RenderGlyph() {
             placed.top = static_cast<FT_Int>(shared->top + pos.y + mRowBoxes[pos.row].yMax -
                                              2 * box.yMax);
             DrawBitmap(&placed, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
-            MarkCoverageRows(placed.top, placed.bitmap.rows);
+            MarkCoverage(placed);
             DestoryGlyph(i, i, mGlyphs);
             pos = GlyphPos{};
             continue;
@@ -530,7 +582,7 @@ void SubtitleSrt::RenderGlyph() {
         auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(pos.glyph);
         bitmap->top = static_cast<FT_Int>(bitmap->top + mRowBoxes[pos.row].yMax - 2 * box.yMax);
         DrawBitmap(bitmap, mBmp8.data(), mBmp8.size(), mShadow, mSubWidth);
-        MarkCoverageRows(bitmap->top, bitmap->bitmap.rows);
+        MarkCoverage(*bitmap);
         DestoryGlyph(i, i, mGlyphs);
         pos = GlyphPos{};
     }
@@ -566,9 +618,11 @@ bool SubtitleSrt::MakeDrawSignature(size_t offset, int top, int end, int skip,
     return true;
 }
 
-int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) {
+int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
+                                     const KnownCanvas* known) {
     mFilledFirst = 0;
     mFilledEnd = 0;
+    mFilledInk.clear();
     if (mBmp8.empty() || mDrawBuffer == nullptr) {
         ALOGE("[%d][%s:%d]: invalid param!", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
@@ -616,14 +670,61 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) 
     }
     const uint32_t* lut = mFillLut;
     const uint32_t background = lut[0];
+    // Columns of each coverage row that can hold non-zero coverage: the rest of each filled
+    // row is the background pixel.
+    const bool anyInk = mCoverageDirtyBegin < mCoverageDirtyEnd;
+    const bool rowInk = anyInk && mCoverageRowLength == mSubWidth;
+    const bool knownRows = known != nullptr && offset == 0;
+    const bool knownBand = knownRows && known->band && known->ink != nullptr &&
+                           known->bandColor == background;
     int row = top;
     for (int src = skip; row < end && src < mWinHeight; ++row, ++src) {
         const uint8_t* cov = mBmp8.data() + static_cast<size_t>(src) * mSubWidth;
         uint32_t* out = reinterpret_cast<uint32_t*>(mDrawBuffer + offset +
                                                     static_cast<size_t>(row) * mSubWidth * 4);
-        // Eight pixels at a time: those without coverage are the background colour.
-        int col = 0;
-        for (; col + 8 <= mSubWidth; col += 8) {
+        int inkFirst = 0;
+        int inkEnd = anyInk ? mSubWidth : 0;
+        if (rowInk) {
+            inkFirst = inkEnd = 0;
+            if (static_cast<size_t>(src) * 2 + 1 < mRowInk.size()) {
+                const int32_t* ink = &mRowInk[static_cast<size_t>(src) * 2];
+                if (ink[0] >= 0 && ink[0] < ink[1] && ink[1] <= mSubWidth) {
+                    inkFirst = ink[0];
+                    inkEnd = ink[1];
+                } else if (ink[0] < ink[1]) {
+                    inkFirst = 0;
+                    inkEnd = mSubWidth;
+                }
+            }
+        }
+        mFilledInk.push_back(inkFirst);
+        mFilledInk.push_back(inkEnd);
+        // What the buffer holds outside the columns to write, where it is known.
+        int first = 0;
+        int stop = mSubWidth;
+        if (knownRows && (row < known->dirtyFirst || row >= known->dirtyEnd)) {
+            if (background == 0) {
+                first = inkFirst;
+                stop = inkEnd;
+            }
+        } else if (knownBand) {
+            const int32_t* old = known->ink + static_cast<size_t>(row - known->dirtyFirst) * 2;
+            if (old[0] >= 0 && old[0] <= old[1] && old[1] <= mSubWidth) {
+                if (old[0] >= old[1]) {
+                    first = inkFirst;
+                    stop = inkEnd;
+                } else if (inkFirst >= inkEnd) {
+                    first = old[0];
+                    stop = old[1];
+                } else {
+                    first = std::min(inkFirst, old[0]);
+                    stop = std::max(inkEnd, old[1]);
+                }
+            }
+        }
+    // Eight pixels at a time: those without coverage are the background colour.
+        int col = first;
+        for (; col + 8 <= stop; col += 8) {
             uint64_t word;
             memcpy(&word, cov + col, sizeof(word));
             uint32_t* o = out + col;
@@ -635,10 +736,11 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip) 
                 }
             }
         }
-        for (; col < mSubWidth; ++col) {
+        for (; col < stop; ++col) {
             out[col] = lut[cov[col]];
         }
     }
+    mFilledBackground = background;
     mFilledFirst = top;
     mFilledEnd = row;
     return 0;

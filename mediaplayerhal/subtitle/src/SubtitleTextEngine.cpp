@@ -211,12 +211,26 @@ int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer,
     mWrittenAll = false;
     mCanvasTextValid = false;
     mCanvasText.clear();
+    mPriorKnown = false;
+    mPrior = SubtitleSrt::KnownCanvas{};
+    mBandValid = false;
     if (record != nullptr) {
         if (record->known) {
             mStaleFirst = std::clamp(record->dirtyFirst, 0, height);
             mStaleEnd = std::clamp(record->dirtyEnd, mStaleFirst, height);
         }
         mCanvasRecord = record;
+        // A buffer without a known record was cleared by the caller: no dirty rows.
+        mPriorKnown = true;
+        mPrior.dirtyFirst = mStaleFirst;
+        mPrior.dirtyEnd = mStaleEnd;
+        mPrior.band = record->known && record->band &&
+                      mStaleFirst == record->dirtyFirst && mStaleEnd == record->dirtyEnd &&
+                      record->ink.size() == static_cast<size_t>(mStaleEnd - mStaleFirst) * 2;
+        if (mPrior.band) {
+            mPrior.bandColor = record->bandColor;
+            mPrior.ink = record->ink.data();
+        }
     }
     return 0;
 }
@@ -234,6 +248,7 @@ void SubtitleTextEngine::ClearCanvasRows(int first, int end) {
 void SubtitleTextEngine::FlushCanvasClear() {
     ClearCanvasRows(mStaleFirst, mStaleEnd);
     mStaleFirst = mStaleEnd = 0;
+    mPriorKnown = false;
 }
 
 void SubtitleTextEngine::MarkCanvasWritten(int first, int end) {
@@ -255,6 +270,8 @@ void SubtitleTextEngine::MarkCanvasWrittenElsewhere() {
     FlushCanvasClear();
     mWrittenAll = true;
     mCanvasTextValid = false;
+    mPriorKnown = false;
+    mBandValid = false;
 }
 
 void SubtitleTextEngine::DetachCanvas() {
@@ -275,6 +292,16 @@ void SubtitleTextEngine::DetachCanvas() {
         } else {
             record.text.clear();
         }
+        record.band = mBandValid && !mWrittenAll && record.dirtyFirst == mBandFirst &&
+                      record.dirtyEnd == mBandEnd && mBandFirst < mBandEnd;
+        record.band = record.band &&
+                      mBandInk.size() == static_cast<size_t>(mBandEnd - mBandFirst) * 2;
+        record.bandColor = record.band ? mBandColor : 0;
+        if (record.band) {
+            record.ink.swap(mBandInk);
+        } else {
+            record.ink.clear();
+        }
     }
     mCanvasRecord = nullptr;
     mStaleFirst = mStaleEnd = 0;
@@ -282,6 +309,8 @@ void SubtitleTextEngine::DetachCanvas() {
     mWrittenAll = false;
     mCanvasTextValid = false;
     mCanvasText.clear();
+    mPriorKnown = false;
+    mBandValid = false;
     mDrawBuffer = nullptr;
     if (HasRenderers()) {
         mSrt->SetDrawBufferAddress(nullptr);
@@ -348,11 +377,24 @@ int SubtitleTextEngine::FillBuffer(const SubtitleTextStyle& style, size_t offset
         *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
     }
     mSrt->SetColor(style.textColor, style.bkColor);
-    int ret = mSrt->LoadBmpToBufferFill(offset, top, end, skip);
+    // Pixels the canvas is known to hold already are not written again; anything else written
+    // into it during this post makes it unknown.
+    const bool known = mCanvasRecord != nullptr && mPriorKnown && !mWrittenAll &&
+                       mWrittenFirst >= mWrittenEnd;
+    int ret = mSrt->LoadBmpToBufferFill(offset, top, end, skip, known ? &mPrior : nullptr);
     int filledFirst = 0;
     int filledEnd = 0;
     mSrt->GetFilledRows(filledFirst, filledEnd);
     MarkCanvasWritten(filledFirst, filledEnd);
+    mBandValid = false;
+    mPriorKnown = false;
+    if (ret == 0 && filledFirst < filledEnd) {
+        mBandValid = true;
+        mBandFirst = filledFirst;
+        mBandEnd = filledEnd;
+        mBandColor = mSrt->FilledBackground();
+        mBandInk = mSrt->FilledInk();
+    }
     ResetSrtGlyph();
     return ret;
 }
@@ -420,6 +462,14 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
             mCanvasRecord->text == mCanvasText && !mWrittenAll) {
             MarkCanvasWritten(mStaleFirst, mStaleEnd);
             mCanvasTextValid = true;
+            // The band stays what it was.
+            mBandValid = mPriorKnown && mPrior.band;
+            mBandFirst = mPrior.dirtyFirst;
+            mBandEnd = mPrior.dirtyEnd;
+            mBandColor = mPrior.bandColor;
+            if (mBandValid) {
+                mBandInk = mCanvasRecord->ink;
+            }
             if (drawn != nullptr) {
                 *drawn = SubtitleRect{0, top, mSrt->GetSubWidth(), end - top};
             }

@@ -169,6 +169,60 @@ TEST_F(SubtitleCanvas, ShrinkingAndMovingTextLeavesNothingInCyclingSlots) {
     EXPECT_TRUE(subtest::AllZero(producer->Frames().back()));
 }
 
+// Texts of other widths, places and background colours follow each other in the cycling slots:
+// each slot's buffer is only partly written where it is known to hold the background already,
+// and must still match a fresh manager's whatever the slot showed before.
+TEST_F(SubtitleCanvas, WidthPlaceAndBackgroundChangesDrawAsAFreshManager) {
+    Start(960, 540);
+    struct Step {
+        const char* text;
+        int bottom;
+        uint32_t background;
+        int alignment;
+        int horizontal;  // < 0: not set
+    };
+    const char kWide[] = "A very wide line of subtitle text that runs nearly across the screen";
+    const char kNarrow[] = "Mid";
+    const Step steps[] = {
+            {kWide, 0, 0x80000000, 1, -1},       {kNarrow, 0, 0x80000000, 1, -1},
+            {kLong, 0, 0x80000000, 1, -1},       {kNarrow, 10, 0x80000000, 0, -1},
+            {kWide, 25, 0x80000000, 2, -1},      {kNarrow, 25, 0, 2, -1},
+            {kWide, 25, 0, 1, -1},               {kNarrow, 12, 0, 0, -1},
+            {kLong, 30, 0x40102030, 1, -1},      {kNarrow, 30, 0x40102030, 2, -1},
+            {kWide, 45, 0x80000000, 0, -1},      {kLong, 60, 0, 1, -1},
+            {kNarrow, 0, 0x00102030, 1, -1},     {kWide, 0, 0x80000000, 1, 20},
+            {kNarrow, 0, 0x80000000, 1, 80},     {kLong, 18, 0x80000000, 1, 50},
+            {kNarrow, 5, 0, 2, 35},              {kWide, 5, 0, 0, 60},
+            {kNarrow, 40, 0x80000000, 1, 90},
+    };
+    // The steps twice over, so that each slot sees other pairs; a clear comes in between.
+    for (int round = 0; round < 2; ++round) {
+        int n = 0;
+        for (const Step& s : steps) {
+            const bool placed = s.horizontal >= 0;
+            const Settings settings = [&s, placed, round](LqSubtitleManager& m) {
+                m.SetVertical(s.bottom);
+                m.SetBkgroundcolor(s.background);
+                m.SetAlignment(s.alignment);
+                if (placed) m.SetHorizontal(s.horizontal);
+            };
+            if (round == 1 && n == 13) {
+                // A clear leaves a slot empty; the next text into it starts from there.
+                ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, nullptr), 0);
+                EXPECT_TRUE(subtest::AllZero(producer->Frames().back()));
+            }
+            settings(*manager);
+            PostAndCompare(s.text, settings,
+                           "round " + std::to_string(round) + " step " + std::to_string(n++));
+        }
+        if (round == 0) {
+            // A fresh manager for the second round: placement is not undone by a setting.
+            manager.clear();
+            manager = New(producer, subtest::kSoHandle);
+        }
+    }
+}
+
 TEST_F(SubtitleCanvas, TextAfterAPictureLeavesNothingOfThePicture) {
     Start(640, 360);
     for (int i = 0; i < 3; ++i) {
