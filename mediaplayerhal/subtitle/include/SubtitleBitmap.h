@@ -108,6 +108,9 @@ private:
     size_t ConvertedBytes(const LQ_SVR_SO_GFX_S& gfx) const;
     void ReleaseWorkBuffer();
     int RenderGfxFillSubBuffer(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
+    // A work buffer and pixels to convert, within the largest picture size (logged under the
+    // caller's name).
+    bool CanConvert(const LQ_SVR_SO_GFX_S& gfx, const char* function, int line) const;
     int NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
     int SbsSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
     int TopBottomSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);

@@ -111,6 +111,8 @@ private:
     int FillBuffer(const SubtitleTextStyle& style, size_t offset, int top, int end, int skip,
                    SubtitleRect* drawn);
     void ClearCanvasRows(int first, int end);
+    // What one post knows of its buffer, dropped between posts.
+    void ForgetPostState();
     void FlushCanvasClear();
     void MarkCanvasWritten(int first, int end);
 

@@ -538,13 +538,20 @@ void SubtitleBitmap::ConvertPalette(const LQ_SVR_SO_GFX_S& gfx, uint32_t cols, u
     }
 }
 
-int SubtitleBitmap::NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
+bool SubtitleBitmap::CanConvert(const LQ_SVR_SO_GFX_S& gfx, const char* function, int line) const {
     if (mWork.virt == nullptr || gfx.pu8PixData == nullptr) {
-        return -1;
+        return false;
     }
     if (gfx.w > kBmpMaxWidth || gfx.h > kBmpMaxHeight) {
-        ALOGE("[%d][%s:%d]: invalid (width, height)=(%d, %d)!", mInstIndex, __FUNCTION__,
-              __LINE__, static_cast<int>(gfx.w), static_cast<int>(gfx.h));
+        ALOGE("[%d][%s:%d]: invalid (width, height)=(%d, %d)!", mInstIndex, function, line,
+              static_cast<int>(gfx.w), static_cast<int>(gfx.h));
+        return false;
+    }
+    return true;
+}
+
+int SubtitleBitmap::NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
+    if (!CanConvert(gfx, __FUNCTION__, __LINE__)) {
         return -1;
     }
     const long start = CpuMicros();
@@ -557,12 +564,7 @@ int SubtitleBitmap::NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
 }
 
 int SubtitleBitmap::SbsSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
-    if (mWork.virt == nullptr || gfx.pu8PixData == nullptr) {
-        return -1;
-    }
-    if (gfx.w > kBmpMaxWidth || gfx.h > kBmpMaxHeight) {
-        ALOGE("[%d][%s:%d]: invalid (width, height)=(%d, %d)!", mInstIndex, __FUNCTION__,
-              __LINE__, static_cast<int>(gfx.w), static_cast<int>(gfx.h));
+    if (!CanConvert(gfx, __FUNCTION__, __LINE__)) {
         return -1;
     }
     const long start = CpuMicros();
@@ -576,12 +578,7 @@ int SubtitleBitmap::SbsSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
 }
 
 int SubtitleBitmap::TopBottomSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
-    if (mWork.virt == nullptr || gfx.pu8PixData == nullptr) {
-        return -1;
-    }
-    if (gfx.w > kBmpMaxWidth || gfx.h > kBmpMaxHeight) {
-        ALOGE("[%d][%s:%d]: invalid (width, height)=(%d, %d)!", mInstIndex, __FUNCTION__,
-              __LINE__, static_cast<int>(gfx.w), static_cast<int>(gfx.h));
+    if (!CanConvert(gfx, __FUNCTION__, __LINE__)) {
         return -1;
     }
     const long start = CpuMicros();

@@ -206,14 +206,7 @@ int SubtitleTextEngine::AttachCanvas(const SubtitleSurfaceBuffer& buffer,
         }
         mCanvasSize = canvas;
     }
-    mStaleFirst = mStaleEnd = 0;
-    mWrittenFirst = mWrittenEnd = 0;
-    mWrittenAll = false;
-    mCanvasTextValid = false;
-    mCanvasText.clear();
-    mPriorKnown = false;
-    mPrior = SubtitleSrt::KnownCanvas{};
-    mBandValid = false;
+    ForgetPostState();
     if (record != nullptr) {
         if (record->known) {
             mStaleFirst = std::clamp(record->dirtyFirst, 0, height);
@@ -243,6 +236,17 @@ void SubtitleTextEngine::ClearCanvasRows(int first, int end) {
     }
     const size_t row = static_cast<size_t>(mWinWidth) * 4;
     memset(mDrawBuffer + static_cast<size_t>(first) * row, 0, static_cast<size_t>(end - first) * row);
+}
+
+void SubtitleTextEngine::ForgetPostState() {
+    mStaleFirst = mStaleEnd = 0;
+    mWrittenFirst = mWrittenEnd = 0;
+    mWrittenAll = false;
+    mCanvasTextValid = false;
+    mCanvasText.clear();
+    mPriorKnown = false;
+    mPrior = SubtitleSrt::KnownCanvas{};
+    mBandValid = false;
 }
 
 void SubtitleTextEngine::FlushCanvasClear() {
@@ -304,13 +308,7 @@ void SubtitleTextEngine::DetachCanvas() {
         }
     }
     mCanvasRecord = nullptr;
-    mStaleFirst = mStaleEnd = 0;
-    mWrittenFirst = mWrittenEnd = 0;
-    mWrittenAll = false;
-    mCanvasTextValid = false;
-    mCanvasText.clear();
-    mPriorKnown = false;
-    mBandValid = false;
+    ForgetPostState();
     mDrawBuffer = nullptr;
     if (HasRenderers()) {
         mSrt->SetDrawBufferAddress(nullptr);
