@@ -75,6 +75,14 @@ def codes(fq):
     return sorted({int(c) for c, _ in CASE.findall(text[at:] if at >= 0 else text)})
 
 
+def named_codes(fq):
+    pkg, ver, iface = split_fq(fq)
+    with open(all_cpp_of(pkg, ver, iface)) as f:
+        text = f.read()
+    at = text.find(f"::android::status_t BnHw{iface[1:]}::onTransact(")
+    return {name: int(c) for c, name in CASE.findall(text[at:] if at >= 0 else text)}
+
+
 def cxx_ns(fq):
     pkg, ver, iface = split_fq(fq)
     return '::' + '::'.join(pkg.split('.')) + '::V' + ver.replace('.', '_') + '::' + iface
@@ -101,9 +109,15 @@ for fq in names:
     seen = set()
     body = []
     all_codes = set(base_codes)
+    # A method with a pointer result exists only in passthrough mode: its stub aborts the
+    # process by design, so those codes are not sent.
+    local_only = set()
     for link in chain(fq):
         all_codes.update(codes(link))
+        by_name = named_codes(link)
         for ret, value, name, args in methods(link):
+            if value.endswith('*') and name in by_name:
+                local_only.add(by_name[name])
             key = (name, args)
             if key in seen:
                 continue
@@ -119,10 +133,12 @@ for fq in names:
     lines.append('};')
     lines.append('')
     table.append(f'    {{"{fq}", [] {{ return ::android::sp<::android::hidl::base::V1_0::IBase>(new {cls}); }}, '
-                 f'{{{", ".join(str(c) for c in sorted(all_codes))}}}}},')
+                 f'{{{", ".join(str(c) for c in sorted(all_codes - local_only))}}}, '
+                 f'{{{", ".join(str(c) for c in sorted(local_only))}}}}},')
 lines += ['struct Entry {', '    const char* descriptor;',
           '    std::function<::android::sp<::android::hidl::base::V1_0::IBase>()> make;',
-          '    std::vector<uint32_t> codes;', '};', '',
+          '    std::vector<uint32_t> codes;',
+          '    std::vector<uint32_t> localOnly;  // codes whose stub aborts: passthrough only', '};', '',
           'inline const std::vector<Entry>& interfaces() {',
           '    static const std::vector<Entry> table = {']
 lines += table

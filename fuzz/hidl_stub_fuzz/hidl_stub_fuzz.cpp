@@ -8,6 +8,8 @@
 #include <yqfuzz/FuzzInput.h>
 #include <yqfuzz/HwParcelWriter.h>
 
+#include <algorithm>
+
 #include "stub_impls.h"
 
 using namespace android;
@@ -56,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: code = 1 + in.below(64); break;
         default: code = codes[in.below(codes.size())]; break;
     }
+    const std::vector<uint32_t>& localOnly = s.entry->localOnly;
+    if (std::find(localOnly.begin(), localOnly.end(), code) != localOnly.end()) return 0;
     uint32_t flags = (in.below(8) == 0) ? IBinder::FLAG_ONEWAY : 0;
     yqfuzz::HwParcelWriter writer;
     {
