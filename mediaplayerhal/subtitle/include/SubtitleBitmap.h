@@ -114,6 +114,9 @@ private:
     int NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
     int SbsSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
     int TopBottomSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y);
+    // One frame-packed half (width x height of the picture's pixels) converted and scaled.
+    int HalfSubtitle(const LQ_SVR_SO_GFX_S& gfx, uint32_t width, uint32_t height, int x, int y,
+                     const char* function);
     // Converts `rows` rows of `cols` palette indices (source rows of gfx.w bytes) into the work
     // buffer, rows of cols x 4 bytes.
     void ConvertPalette(const LQ_SVR_SO_GFX_S& gfx, uint32_t cols, uint32_t rows);

@@ -564,29 +564,24 @@ int SubtitleBitmap::NormalSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
 }
 
 int SubtitleBitmap::SbsSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
-    if (!CanConvert(gfx, __FUNCTION__, __LINE__)) {
-        return -1;
-    }
-    const long start = CpuMicros();
-    ConvertPalette(gfx, gfx.w / 2, gfx.h);
-    ALOGI("[%d][%s:%d]: Picture prepared spend  %8ld us", mInstIndex, __FUNCTION__, __LINE__,
-          CpuMicros() - start);
-    const int ret = ResizeImage(gfx, x, y);
-    ALOGI("[%d][%s:%d]: After ResizeImage spend %8ld us", mInstIndex, __FUNCTION__, __LINE__,
-          CpuMicros() - start);
-    return ret;
+    return HalfSubtitle(gfx, gfx.w / 2, gfx.h, x, y, __FUNCTION__);
 }
 
 int SubtitleBitmap::TopBottomSubtitle(const LQ_SVR_SO_GFX_S& gfx, int x, int y) {
-    if (!CanConvert(gfx, __FUNCTION__, __LINE__)) {
+    return HalfSubtitle(gfx, gfx.w, gfx.h / 2, x, y, __FUNCTION__);
+}
+
+int SubtitleBitmap::HalfSubtitle(const LQ_SVR_SO_GFX_S& gfx, uint32_t width, uint32_t height,
+                                 int x, int y, const char* function) {
+    if (!CanConvert(gfx, function, __LINE__)) {
         return -1;
     }
     const long start = CpuMicros();
-    ConvertPalette(gfx, gfx.w, gfx.h / 2);
-    ALOGI("[%d][%s:%d]: Picture prepared spend  %8ld us", mInstIndex, __FUNCTION__, __LINE__,
+    ConvertPalette(gfx, width, height);
+    ALOGI("[%d][%s:%d]: Picture prepared spend  %8ld us", mInstIndex, function, __LINE__,
           CpuMicros() - start);
     const int ret = ResizeImage(gfx, x, y);
-    ALOGI("[%d][%s:%d]: After ResizeImage spend %8ld us", mInstIndex, __FUNCTION__, __LINE__,
+    ALOGI("[%d][%s:%d]: After ResizeImage spend %8ld us", mInstIndex, function, __LINE__,
           CpuMicros() - start);
     return ret;
 }

@@ -20,6 +20,20 @@ constexpr int kRowMax = 128;
 
 bool IsLineEnd(uint32_t code) { return code == kLF || code == kCR; }
 
+// Widens the columns [first, end) to take in [c0, c1); an empty range takes the other's place.
+void UniteColumns(int32_t& first, int32_t& end, int32_t c0, int32_t c1) {
+    if (c0 >= c1) {
+        return;
+    }
+    if (first >= end) {
+        first = c0;
+        end = c1;
+    } else {
+        first = std::min(first, c0);
+        end = std::max(end, c1);
+    }
+}
+
 }  // namespace
 
 SubtitleSrt::SubtitleSrt(int instanceIndex, GlyphPos* glyphs, uint32_t* fontNumbers,
@@ -126,13 +140,7 @@ void SubtitleSrt::MarkCoverage(const FT_BitmapGlyphRec& bitmap) {
     }
     for (long y = first; y < end; ++y) {
         int32_t* ink = &mRowInk[static_cast<size_t>(y) * 2];
-        if (ink[0] >= ink[1]) {
-            ink[0] = static_cast<int32_t>(c0);
-            ink[1] = static_cast<int32_t>(c1);
-        } else {
-            ink[0] = std::min(ink[0], static_cast<int32_t>(c0));
-            ink[1] = std::max(ink[1], static_cast<int32_t>(c1));
-        }
+        UniteColumns(ink[0], ink[1], static_cast<int32_t>(c0), static_cast<int32_t>(c1));
     }
 }
 
@@ -710,19 +718,12 @@ int SubtitleSrt::LoadBmpToBufferFill(size_t offset, int top, int end, int skip,
         } else if (knownBand) {
             const int32_t* old = known->ink + static_cast<size_t>(row - known->dirtyFirst) * 2;
             if (old[0] >= 0 && old[0] <= old[1] && old[1] <= mSubWidth) {
-                if (old[0] >= old[1]) {
-                    first = inkFirst;
-                    stop = inkEnd;
-                } else if (inkFirst >= inkEnd) {
-                    first = old[0];
-                    stop = old[1];
-                } else {
-                    first = std::min(inkFirst, old[0]);
-                    stop = std::max(inkEnd, old[1]);
-                }
+                first = inkFirst;
+                stop = inkEnd;
+                UniteColumns(first, stop, old[0], old[1]);
             }
         }
-    // Eight pixels at a time: those without coverage are the background colour.
+        // Eight pixels at a time: those without coverage are the background colour.
         int col = first;
         for (; col + 8 <= stop; col += 8) {
             uint64_t word;

@@ -273,8 +273,7 @@ void SubtitleTextEngine::MarkCanvasWritten(int first, int end) {
 void SubtitleTextEngine::MarkCanvasWrittenElsewhere() {
     FlushCanvasClear();
     mWrittenAll = true;
-    mCanvasTextValid = false;
-    mPriorKnown = false;
+    ForgetCanvasText();
     mBandValid = false;
 }
 
@@ -297,8 +296,7 @@ void SubtitleTextEngine::DetachCanvas() {
             record.text.clear();
         }
         record.band = mBandValid && !mWrittenAll && record.dirtyFirst == mBandFirst &&
-                      record.dirtyEnd == mBandEnd && mBandFirst < mBandEnd;
-        record.band = record.band &&
+                      record.dirtyEnd == mBandEnd && mBandFirst < mBandEnd &&
                       mBandInk.size() == static_cast<size_t>(mBandEnd - mBandFirst) * 2;
         record.bandColor = record.band ? mBandColor : 0;
         if (record.band) {

@@ -73,6 +73,11 @@ private:
 
 using Settings = std::function<void(LqSubtitleManager&)>;
 
+struct Change {
+    const char* name;
+    Settings settings;
+};
+
 class SubtitleCanvas : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,6 +92,15 @@ protected:
         producer.clear();
         yqgfx::SetFenceWaitForTest(nullptr);
         lqfake::Reset();
+    }
+    // Applies a change to the manager under test and answers every change made so far, for
+    // the fresh manager to repeat.
+    Settings Apply(const Change& change, std::vector<Settings>& applied) {
+        change.settings(*manager);
+        applied.push_back(change.settings);
+        return [applied](LqSubtitleManager& m) {
+            for (const Settings& s : applied) s(m);
+        };
     }
     void Start(uint32_t width, uint32_t height) {
         mWidth = width;
@@ -248,10 +262,6 @@ TEST_F(SubtitleCanvas, ChangedFontSizeTypeAndFaceDrawAsAFreshManager) {
     for (int i = 0; i < 4; ++i) {
         PostAndCompare(kLong, nullptr, "warm " + std::to_string(i));
     }
-    struct Change {
-        const char* name;
-        Settings settings;
-    };
     ASSERT_TRUE(root.copy(subtest::kDejaVuSansFont, "DejaVuSans-Regular.ttf"));
     const std::string dejavu = "/vendor/etc/fonts/DejaVuSans-Regular.ttf";
     const Change changes[] = {
@@ -270,11 +280,7 @@ TEST_F(SubtitleCanvas, ChangedFontSizeTypeAndFaceDrawAsAFreshManager) {
     };
     std::vector<Settings> applied;
     for (const Change& c : changes) {
-        c.settings(*manager);
-        applied.push_back(c.settings);
-        const Settings all = [applied](LqSubtitleManager& m) {
-            for (const Settings& s : applied) s(m);
-        };
+        const Settings all = Apply(c, applied);
         // Twice: the second post may reuse what the first one left or cached.
         PostAndCompare(kLong, all, c.name);
         PostAndCompare(kLong, all, std::string(c.name) + " again");
@@ -288,10 +294,6 @@ TEST_F(SubtitleCanvas, SettingChangesShowInSlotsThatShowTheSameText) {
     for (int i = 0; i < 8; ++i) {
         PostAndCompare(kLong, nullptr, "fill every slot");
     }
-    struct Change {
-        const char* name;
-        Settings settings;
-    };
     const Change changes[] = {
             {"text colour", [](LqSubtitleManager& m) { m.SetSubColor(0xFF2000); }},
             {"background", [](LqSubtitleManager& m) { m.SetBkgroundcolor(0x60FFFF00); }},
@@ -310,11 +312,7 @@ TEST_F(SubtitleCanvas, SettingChangesShowInSlotsThatShowTheSameText) {
     };
     std::vector<Settings> applied;
     for (const Change& c : changes) {
-        c.settings(*manager);
-        applied.push_back(c.settings);
-        const Settings all = [applied](LqSubtitleManager& m) {
-            for (const Settings& s : applied) s(m);
-        };
+        const Settings all = Apply(c, applied);
         PostAndCompare(kLong, all, c.name);
         // A redraw of the unchanged text into the slot that still shows it from before the
         // change comes round after the other slots.
