@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -61,8 +62,33 @@ std::condition_variable gWorkerReady;
 sp<Looper>* gLooper = new sp<Looper>();  // never destroyed: the worker outlives static teardown
 bool gWorkerStarting = false;
 
-std::mutex gSleepLock;
-yqgraphics::SleepFn gSleep;
+// Never destroyed either: the worker may still wait through it while statics are torn down.
+struct SleepHook {
+    std::mutex lock;
+    yqgraphics::SleepFn fn;
+};
+SleepHook& Sleeper() {
+    static SleepHook* h = new SleepHook();
+    return *h;
+}
+
+// Messages a test posted to learn that the worker ran everything posted before them.
+struct Flush {
+    std::mutex lock;
+    std::condition_variable done;
+    int32_t posted = 0;
+    int32_t ran = 0;
+};
+Flush& Flusher() {
+    static Flush* f = new Flush();
+    return *f;
+}
+void flushRoutine(int32_t ticket) {
+    Flush& f = Flusher();
+    std::lock_guard<std::mutex> g(f.lock);
+    if (ticket > f.ran) f.ran = ticket;
+    f.done.notify_all();
+}
 
 class WorkerMessageHandler : public MessageHandler {
 public:
@@ -161,17 +187,30 @@ int32_t windowSettingLocked(uint32_t width, uint32_t height) {
 
 namespace yqgraphics {
 void SetSleepForTest(SleepFn fn) {
-    std::lock_guard<std::mutex> g(gSleepLock);
-    gSleep = std::move(fn);
+    std::lock_guard<std::mutex> g(Sleeper().lock);
+    Sleeper().fn = std::move(fn);
 }
 void SleepMs(uint32_t ms) {
     SleepFn fn;
     {
-        std::lock_guard<std::mutex> g(gSleepLock);
-        fn = gSleep;
+        std::lock_guard<std::mutex> g(Sleeper().lock);
+        fn = Sleeper().fn;
     }
     if (fn) fn(ms);
     else usleep(ms * 1000);
+}
+bool FlushWorkerForTest(int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> g(gWorkerLock);
+        if (*gLooper == nullptr) return true;
+    }
+    Flush& f = Flusher();
+    std::unique_lock<std::mutex> l(f.lock);
+    int32_t ticket = ++f.posted;
+    l.unlock();
+    worker_thread_msg(flushRoutine, ticket);
+    l.lock();
+    return f.done.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return f.ran >= ticket; });
 }
 bool VoInitialised() { return gInitialised; }
 int32_t VoFrameCount() { return gFrameCount; }

@@ -39,6 +39,10 @@ using SleepFn = std::function<void(uint32_t ms)>;
 void SetSleepForTest(SleepFn fn);
 void SleepMs(uint32_t ms);
 
+// Tests: waits until the worker has run every message posted before this call (true), or
+// gives up after the bound (false). True at once when no worker runs.
+bool FlushWorkerForTest(int timeoutMs = 5000);
+
 // State of the raw video output, for tests.
 bool VoInitialised();
 int32_t VoFrameCount();
