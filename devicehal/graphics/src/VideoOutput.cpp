@@ -54,6 +54,7 @@ std::atomic<uint32_t> gWindow{QV_VO_INVALID_HANDLE};
 // window-lack event, a replacing window setting), and its frames and their count end with it.
 // Worker messages carry the session they were posted in and act only within it.
 std::atomic<int32_t> gSession{0};
+std::atomic<int32_t> gRefusalLogged{-1};  // the session whose refused frame was logged
 uint32_t gSrc = 0;
 QV_DISP_INTF_S gIntf{};
 int32_t gFormat = -1;
@@ -309,9 +310,12 @@ int32_t vo_do_framex(uint32_t width, uint32_t height, uint32_t stride, uint32_t 
     // half of that and runs to its end: the output reads 4 x height x stride bytes in all.
     uint64_t span = 4ull * height * stride;
     if (!yqgraphics::PhysRangeAllowed(physAddr, span)) {
-        VB_LOG(ANDROID_LOG_ERROR, "ERR :%s LINE %d | frame at %#x (%llu bytes) is outside media memory",
-               __FUNCTION__, __LINE__, physAddr, static_cast<unsigned long long>(span));
-        return -1;
+        // Once per session: a client that keeps sending such frames would flood the log.
+        int32_t session = gSession;
+        if (gRefusalLogged.exchange(session) != session)
+            VB_LOG(ANDROID_LOG_ERROR, "ERR :%s LINE %d | %s", __FUNCTION__, __LINE__,
+                   yqgraphics::PhysRangeRefusal("frame", physAddr, span).c_str());
+        return kFrameRefused;
     }
     QV_VIDEO_FRAME_S frame;
     memset(&frame, 0, sizeof(frame));

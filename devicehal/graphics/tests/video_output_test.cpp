@@ -261,19 +261,51 @@ TEST_F(VideoOutputTest, FramesAreQueuedWithTheirRecordAndTheWorkerTakesAllButThe
     EXPECT_TRUE(WaitFor([&] { return log.has("QV_KAP_VO_DeQueueFrame success, frameCount = 1"); }));
 }
 
-TEST_F(VideoOutputTest, FrameOutsideMediaMemoryOrOnAFailingWindowIsNotCounted) {
+TEST_F(VideoOutputTest, FrameOutsideMediaMemoryIsRefusedAndOnAFailingWindowIsNotCounted) {
     ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
     uint32_t phys = frameMemory();
+    const std::string setting = "not inside a range of \"vendor.yqgraphics.phys_ranges\"";
+    // Unset, nothing is admitted: the client hears of it, and the log names the setting.
     yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, "");
-    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
+    char refused[64];
+    snprintf(refused, sizeof(refused), "frame at %#x (4096 bytes) refused", phys);
+    EXPECT_TRUE(log.contains(refused)) << log.dump();
+    EXPECT_TRUE(log.contains(setting + " (unset)"));
     yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, kMediaMemory);
-    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, 0x2FFFFF00u)));  // straddles the start
-    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(0x10000, 0x10000, 0x10000, phys)));  // too long
+    struct Row {
+        uint32_t w, h, stride, phys;
+    } rows[] = {
+            {64, 64, 16, 0x2FFFFF00u},              // straddles the start
+            {0x10000, 0x10000, 0x10000, phys},      // too long
+            {64, 64, 16, 0x40000000u - 0x800u},     // runs past the end
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.phys);
+        EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(gfx->voDoFramex(r.w, r.h, r.stride, r.phys)));
+    }
     EXPECT_EQ(0u, lqfake::Count("QV_KAP_VO_QueueFrame"));
+    EXPECT_EQ(0, count());
+    // One line per session however many frames were refused; the next session says it again.
+    EXPECT_EQ(1u, [&] {
+        size_t n = 0;
+        for (const auto& l : log.lines()) n += l.message.find(setting) != std::string::npos;
+        return n;
+    }());
+    gfx->voDeinit();
+    ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
+    log.clear();
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, 0x2FFFFF00u)));
+    EXPECT_TRUE(log.contains("frame at 0x2fffff00 (4096 bytes) refused")) << log.dump();
+    EXPECT_TRUE(log.contains(setting + " (now \"0x30000000+0x10000000\")"));
+
+    // An admitted frame that the SDK does not queue is not counted (and answered 0).
     lqfake::Fail("QV_KAP_VO_QueueFrame", 0x55, 1);
-    gfx->voDoFramex(64, 64, 16, phys);
+    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
     EXPECT_EQ(0, count());
     EXPECT_TRUE(log.contains("__EER__ vo_do_frame Failed ret(0x55)"));
+    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
+    EXPECT_EQ(1, count());
 }
 
 TEST_F(VideoOutputTest, FrameSyncReturnsAtTwoQueuedFramesAndWaitsAtThree) {
