@@ -29,6 +29,8 @@ struct SysManagerOps {
     std::function<int(int fd, unsigned long request, void* arg)> ioctl;
     std::function<int(int fd)> close;
     std::function<void()> sync;
+    // Runs between the cgroup guard's check of the resolved path and the write.
+    std::function<void(const std::string& resolved)> afterCgroupCheck;
 };
 
 class YqSysManager : public IYqSysManager {
