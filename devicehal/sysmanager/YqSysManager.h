@@ -41,7 +41,7 @@ public:
     // Where cgroup membership may be written: a colon-separated list of mount points.
     static constexpr const char* kCgroupMountsProperty = "vendor.yqsysmanager.cgroup_mounts";
     static constexpr const char* kDefaultCgroupMounts =
-            "/dev/cpuset:/dev/stune:/dev/cpuctl:/dev/blkio:/sys/fs/cgroup";
+            "/dev/cpuset:/dev/stune:/dev/cpuctl:/dev/blkio:/dev/memcg:/sys/fs/cgroup";
 
     YqSysManager();
 

@@ -403,6 +403,19 @@ TEST_F(SysManager, CgroupWriteReachesOnlyTheCheckedFileWhenALinkIsSwappedIn) {
     }
 }
 
+// The default mounts hold the memory cgroups too.
+TEST_F(SysManager, CgroupDefaultMountsTakeAPidIntoAMemoryCgroup) {
+    for (const char* file : {"/dev/memcg/apps/uid_10061/pid_4321/cgroup.procs", "/dev/memcg/tasks",
+                             "/dev/cpuset/top-app/tasks"}) {
+        SCOPED_TRACE(file);
+        root_.write(file, "");
+        syncs = 0;
+        hal->doWritePidToCgroup("4321", file);
+        EXPECT_EQ("4321", root_.read(file));
+        EXPECT_EQ(1, syncs);
+    }
+}
+
 TEST_F(SysManager, PropertySetterRefusesServiceControl) {
     EXPECT_EQ(0, static_cast<int32_t>(hal->qvPropertySet("persist.vendor.x", "1")));
     EXPECT_EQ("1", yqplatform::GetPropertyValue("persist.vendor.x"));
