@@ -3,6 +3,7 @@
 #include "YqSysManager.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -116,6 +117,50 @@ void DoWriteFile(const std::string& systemPath, const char* data, size_t length,
     size_t n = length > 0 ? fwrite(data, 1, length, f) : 0;
     if (n != length && !quiet) ALOGE("write to  %s failed\n", systemPath.c_str());
     fclose(f);
+}
+
+// Opens a resolved (absolute, link-free) path for writing without following a link anywhere on
+// the way: every folder is opened below the one before it with O_NOFOLLOW, and the file itself
+// with O_NOFOLLOW and checked on the descriptor. A component swapped for a link after the path
+// was checked makes the open fail instead of leading elsewhere. -1 when it does not open.
+int OpenResolvedForWrite(const std::string& resolved) {
+    if (resolved.size() < 2 || resolved[0] != '/') return -1;
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t pos = 1;
+    while (dir >= 0) {
+        size_t slash = resolved.find('/', pos);
+        std::string name = resolved.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (name.empty() || name == "." || name == "..") break;
+        if (slash == std::string::npos) {
+            // Not blocking in open: a FIFO swapped in would wait for a reader.
+            int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            ::close(dir);
+            struct stat st;
+            if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                ::close(fd);
+                fd = -1;
+            }
+            return fd;
+        }
+        int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        pos = slash + 1;
+    }
+    if (dir >= 0) ::close(dir);
+    return -1;
+}
+
+// Writes all the bytes to a descriptor; false on a short or failed write.
+bool WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void WriteText(const char* systemPath, const char* text, bool quiet = false) {
@@ -403,7 +448,16 @@ Return<void> YqSysManager::doWritePidToCgroup(const hidl_string& pid, const hidl
         ALOGE("YqSysManager write cgroup refused: %s", path.c_str());
         return Void();
     }
-    DoWriteFile(path.c_str(), pid.c_str(), pid.size(), true);
+    if (SysManagerOps ops = CurrentOps(); ops.afterCgroupCheck) ops.afterCgroupCheck(resolved);
+    // The file that was checked, and only it, gets the write: resolving the client's path again
+    // would follow whatever link was swapped in meanwhile.
+    int fd = OpenResolvedForWrite(resolved);
+    if (fd < 0) {
+        ALOGE("YqSysManager write cgroup refused: %s", path.c_str());
+        return Void();
+    }
+    WriteAll(fd, pid.c_str(), pid.size());  // quiet: the process may have ended meanwhile
+    ::close(fd);
     DoSync();
     ALOGI("YqSysManager write cgroup: %s:%s", path.c_str(), pid.c_str());
     return Void();

@@ -29,6 +29,8 @@ struct SysManagerOps {
     std::function<int(int fd, unsigned long request, void* arg)> ioctl;
     std::function<int(int fd)> close;
     std::function<void()> sync;
+    // Runs between the cgroup guard's check of the resolved path and the write.
+    std::function<void(const std::string& resolved)> afterCgroupCheck;
 };
 
 class YqSysManager : public IYqSysManager {
@@ -39,7 +41,7 @@ public:
     // Where cgroup membership may be written: a colon-separated list of mount points.
     static constexpr const char* kCgroupMountsProperty = "vendor.yqsysmanager.cgroup_mounts";
     static constexpr const char* kDefaultCgroupMounts =
-            "/dev/cpuset:/dev/stune:/dev/cpuctl:/dev/blkio:/sys/fs/cgroup";
+            "/dev/cpuset:/dev/stune:/dev/cpuctl:/dev/blkio:/dev/memcg:/sys/fs/cgroup";
 
     YqSysManager();
 

@@ -1,7 +1,7 @@
 // Client strings through every setter of the DLNA status service, page reads into pages of any
 // size and starting count, page registration with failing SDK steps, and input device paths
-// under a private root (regular files, a FIFO, links in and out of the folder). A read that writes
-// past its page or a device outside the folder aborts.
+// under a private root (regular files, a FIFO, links in and out of /dev). A read that writes
+// past its page or a device outside /dev aborts.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -44,10 +44,11 @@ struct Input {
 };
 
 std::string gRoot;
-ino_t gDevice = 0;
+ino_t gDevices[2] = {0, 0};  // the two files under /dev that may be opened
 
 void RemoveRoot() {
-    for (const char* f : {"/dev/input/in", "/dev/input/out", "/dev/input/fifo", "/dev/input/event0", "/dev/outside"}) {
+    for (const char* f : {"/dev/input/in", "/dev/input/out", "/dev/input/vendor", "/dev/input/fifo",
+                          "/dev/input/event0", "/dev/vinput", "/outside"}) {
         unlink((gRoot + f).c_str());
     }
     for (const char* d : {"/dev/input/dir", "/dev/input", "/dev", ""}) rmdir((gRoot + d).c_str());
@@ -61,20 +62,25 @@ void MakeRoot() {
     mkdir((gRoot + "/dev/input").c_str(), 0700);
     mkdir((gRoot + "/dev/input/dir").c_str(), 0700);
     close(open((gRoot + "/dev/input/event0").c_str(), O_CREAT | O_WRONLY, 0600));
-    close(open((gRoot + "/dev/outside").c_str(), O_CREAT | O_WRONLY, 0600));
+    close(open((gRoot + "/dev/vinput").c_str(), O_CREAT | O_WRONLY, 0600));
+    close(open((gRoot + "/outside").c_str(), O_CREAT | O_WRONLY, 0600));
     mkfifo((gRoot + "/dev/input/fifo").c_str(), 0600);
     symlink("event0", (gRoot + "/dev/input/in").c_str());
-    symlink("../outside", (gRoot + "/dev/input/out").c_str());
+    symlink("../vinput", (gRoot + "/dev/input/vendor").c_str());
+    symlink("../../outside", (gRoot + "/dev/input/out").c_str());
     yqplatform::SetPathRoot(gRoot);
     // Regular files count as devices so that the accepted road runs too; no real ioctl is sent,
-    // and only the one file in the folder may reach it.
+    // and only the two files under /dev may reach it.
     yqdlna::SetInputDeviceCheckForTest([](const struct stat& st) { return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode); });
-    struct stat device;
-    if (stat((gRoot + "/dev/input/event0").c_str(), &device) != 0) abort();
-    gDevice = device.st_ino;
+    const char* devices[] = {"/dev/input/event0", "/dev/vinput"};
+    for (int i = 0; i < 2; ++i) {
+        struct stat device;
+        if (stat((gRoot + devices[i]).c_str(), &device) != 0) abort();
+        gDevices[i] = device.st_ino;
+    }
     yqdlna::SetInputIoctlForTest([](int fd, unsigned long, void*) {
         struct stat st;
-        if (fstat(fd, &st) != 0 || st.st_ino != gDevice) abort();
+        if (fstat(fd, &st) != 0 || (st.st_ino != gDevices[0] && st.st_ino != gDevices[1])) abort();
         return 0;
     });
     atexit(RemoveRoot);

@@ -1,6 +1,8 @@
 // Client strings and process stat text as the system manager HAL reads them: the input is split
 // at its first two NUL bytes into a pid, a path and the contents of a process's stat file.
-// Everything happens under a private path root; nothing may be written outside it.
+// Everything happens under a private path root; nothing may be written outside it. For inputs of
+// odd length a racing client swaps the checked cgroup folder for a link to a folder outside the
+// mounts between the guard's check and the write; the write must not follow it.
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string gRoot;
+bool gSwap = false;
+bool gSwapped = false;
 
 void WriteFile(const std::string& systemPath, const std::string& contents) {
     fs::path p = fs::path(gRoot) / fs::path(systemPath).relative_path();
@@ -40,7 +44,15 @@ void Setup() {
     yqplatform::SetPathRoot(gRoot);
     SysManagerOps ops;
     ops.sync = [] {};
+    ops.afterCgroupCheck = [](const std::string&) {
+        if (!gSwap) return;
+        fs::rename(gRoot + "/dev/cpuset/foreground", gRoot + "/dev/cpuset/foreground.old");
+        fs::create_directory_symlink(gRoot + "/data/fg", gRoot + "/dev/cpuset/foreground");
+        gSwapped = true;
+    };
     YqSysManager::SetOpsForTest(ops);
+    fs::create_directories(gRoot + "/dev/cpuset");
+    fs::create_directory_symlink(gRoot + "/data", gRoot + "/dev/cpuset/link");
     atexit([] {
         std::error_code ec;
         fs::remove_all(gRoot, ec);
@@ -59,7 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string stat = b == std::string::npos ? "" : in.substr(b + 1);
 
     WriteFile("/dev/cpuset/foreground/tasks", "");
+    WriteFile("/dev/memcg/apps/cgroup.procs", "");
     WriteFile("/data/outside", "");
+    WriteFile("/data/tasks", "");
+    WriteFile("/data/fg/tasks", "");
+    gSwap = size % 2 == 1;
+    gSwapped = false;
     WriteFile("/proc/4321/stat", stat);
     WriteFile("/proc/4321/reclaim", "");
 
@@ -67,10 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hal->doWritePidToCgroup(::android::hardware::hidl_string(pid.data(), pid.size()),
                             ::android::hardware::hidl_string(path.data(), path.size()));
     hal->doProcessesReclaim(1, ::android::hardware::hidl_string(pid.data(), pid.size()));
-    if (!ReadFile("/data/outside").empty()) abort();
-    std::string tasks = ReadFile("/dev/cpuset/foreground/tasks");
-    for (char c : tasks) {
-        if (c < '0' || c > '9') abort();
+    if (gSwapped) {
+        fs::remove(gRoot + "/dev/cpuset/foreground");
+        fs::rename(gRoot + "/dev/cpuset/foreground.old", gRoot + "/dev/cpuset/foreground");
+    }
+    for (const char* outside : {"/data/outside", "/data/tasks", "/data/fg/tasks"})
+        if (!ReadFile(outside).empty()) abort();
+    for (const char* member : {"/dev/cpuset/foreground/tasks", "/dev/memcg/apps/cgroup.procs"}) {
+        for (char c : ReadFile(member)) {
+            if (c < '0' || c > '9') abort();
+        }
     }
     return 0;
 }

@@ -50,6 +50,13 @@ TimerEntry act_old[kRingEntries];
 pthread_mutex_t gProcLock = PTHREAD_MUTEX_INITIALIZER;
 uint32_t u32ModeID = 0;
 bool isProcStarted = false;
+// What the last init made itself, so that only that is undone.
+struct Made {
+    bool sys = false;
+    bool module = false;
+    bool dir = false;
+};
+Made gMade;
 QV_PROC_ENTRY_S stEntry1 = {"URI", kDir, ShowURI, nullptr, nullptr};
 QV_PROC_ENTRY_S stEntry2 = {"URIMetaData", kDir, ShowURIMetaData, nullptr, nullptr};
 QV_PROC_ENTRY_S stEntry3 = {"Action", kDir, ShowAction, nullptr, nullptr};
@@ -211,22 +218,24 @@ int32_t ShowPlayerTimer(qvPROC_SHOW_BUFFER_S* page, void*) {
 
 namespace {
 
-// Undoes a registration from the step that failed: the entries added before it in reverse
-// order, then the directory, the module and the system.
-void Unwind(int entriesAdded, bool dirAdded, bool moduleRegistered) {
+// Undoes a registration: the entries added in reverse order, then the directory, the module and
+// the system, each only when this init made it (a directory that existed before, a module or
+// system that did not register, is not ours to remove).
+void Unwind(int entriesAdded) {
     for (int i = entriesAdded - 1; i >= 0; --i) {
         int32_t r = QV_PROC_RemoveEntry(u32ModeID, kEntries[i]);
         if (r != 0) SLOG(ANDROID_LOG_ERROR, "QV_PROC_RemoveEntry(\"%s\") return %d\n", kEntries[i]->pszEntryName, r);
     }
-    if (dirAdded) {
+    if (gMade.dir) {
         int32_t r = QV_PROC_RemoveDir(kDir);
         if (r != 0) SLOG(ANDROID_LOG_ERROR, "QV_PROC_RemoveDir(\"%s\") return %d\n", kDir, r);
     }
-    if (moduleRegistered) {
+    if (gMade.module) {
         int32_t r = QV_MODULE_UnRegister(u32ModeID);
         if (r != 0) SLOG(ANDROID_LOG_ERROR, "%s fail:%d", "QV_MODULE_UnRegister", r);
     }
-    QV_SYS_DeInit();
+    if (gMade.sys) QV_SYS_DeInit();
+    gMade = Made{};
     u32ModeID = 0;
     isProcStarted = false;
 }
@@ -239,30 +248,23 @@ void ProcInit() {
         SLOG(ANDROID_LOG_INFO, "qvdlna proc already init");
         return;
     }
+    // A failed system init, module registration or directory (most often one that exists
+    // already) is logged and the pages are added all the same.
+    gMade = Made{};
     int32_t r = QV_SYS_Init();
-    if (r != 0) {
-        SLOG(ANDROID_LOG_ERROR, "%s fail:%d", "QV_SYS_Init", r);
-        return;
-    }
-    // Without a module id the pages have no owner and without the directory no place: either
-    // failure stops here, and a later init tries again.
+    if (r != 0) SLOG(ANDROID_LOG_ERROR, "%s fail:%d", "QV_SYS_Init", r);
+    gMade.sys = r == 0;
     r = QV_MODULE_RegisterByName(kDir, &u32ModeID);
-    if (r != 0) {
-        SLOG(ANDROID_LOG_ERROR, " module %s  register id %d  fail", kDir, u32ModeID);
-        Unwind(0, false, false);
-        return;
-    }
+    if (r != 0) SLOG(ANDROID_LOG_ERROR, " module %s  register id %d  fail", kDir, u32ModeID);
+    gMade.module = r == 0;
     r = QV_PROC_AddDir(kDir);
-    if (r != 0) {
-        SLOG(ANDROID_LOG_ERROR, "QV_PROC_AddDir(\"%s\") return %d\n", kDir, r);
-        Unwind(0, false, true);
-        return;
-    }
+    if (r != 0) SLOG(ANDROID_LOG_ERROR, "QV_PROC_AddDir(\"%s\") return %d\n", kDir, r);
+    gMade.dir = r == 0;
     for (int i = 0; i < kEntryCount; ++i) {
         r = QV_PROC_AddEntry(u32ModeID, kEntries[i]);
         if (r != 0) {
             SLOG(ANDROID_LOG_ERROR, "SVR_PROC_AddEntry(\"%s\") return %d\n", kEntries[i]->pszEntryName, r);
-            Unwind(i, true, true);
+            Unwind(i);
             return;
         }
     }
@@ -272,7 +274,7 @@ void ProcInit() {
 void ProcDeInit() {
     Locked l(&gProcLock);
     if (!isProcStarted) return;
-    Unwind(kEntryCount, true, true);
+    Unwind(kEntryCount);
 }
 
 bool ProcStarted() {
@@ -285,6 +287,7 @@ void ResetProcStateForTest() {
         Locked l(&gProcLock);
         u32ModeID = 0;
         isProcStarted = false;
+        gMade = Made{};
     }
     Locked l(&gPageLock);
     strcpy(procURI, "None");

@@ -38,21 +38,21 @@ bool IsInputDevice(const struct stat& st) {
     return check ? check(st) : S_ISCHR(st.st_mode);
 }
 
-// The resolved path when it lies below the resolved input folder, else "".
-std::string ResolveUnderInputDir(const std::string& path) {
+// The resolved path when it lies below the resolved device folder, else "".
+std::string ResolveUnderDeviceDir(const std::string& path) {
     char resolved[PATH_MAX];
     if (realpath(yqplatform::SysPath(path).c_str(), resolved) == nullptr) {
         VLOG(ANDROID_LOG_ERROR, "openVinput: realpath(%s) failed: %s", path.c_str(), strerror(errno));
         return "";
     }
     char dir[PATH_MAX];
-    if (realpath(yqplatform::SysPath(kInputDir).c_str(), dir) == nullptr) {
-        VLOG(ANDROID_LOG_ERROR, "openVinput: realpath(%s) failed: %s", kInputDir, strerror(errno));
+    if (realpath(yqplatform::SysPath(kDeviceDir).c_str(), dir) == nullptr) {
+        VLOG(ANDROID_LOG_ERROR, "openVinput: realpath(%s) failed: %s", kDeviceDir, strerror(errno));
         return "";
     }
     size_t n = strlen(dir);
     if (strncmp(resolved, dir, n) != 0 || resolved[n] != '/' || resolved[n + 1] == '\0') {
-        VLOG(ANDROID_LOG_ERROR, "openVinput: %s is not under %s", path.c_str(), kInputDir);
+        VLOG(ANDROID_LOG_ERROR, "openVinput: %s is not under %s", path.c_str(), kDeviceDir);
         return "";
     }
     return resolved;
@@ -61,7 +61,7 @@ std::string ResolveUnderInputDir(const std::string& path) {
 }  // namespace
 
 int OpenInputDevice(const std::string& path) {
-    std::string resolved = ResolveUnderInputDir(path);
+    std::string resolved = ResolveUnderDeviceDir(path);
     if (resolved.empty()) return -1;
     struct stat st;
     if (stat(resolved.c_str(), &st) != 0 || !IsInputDevice(st)) {

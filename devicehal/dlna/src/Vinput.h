@@ -1,5 +1,5 @@
 // The virtual input device: a path that the client names is accepted only when it resolves
-// into the input device folder and is a character device; values reach it through one ioctl.
+// below the device folder and is a character device; values reach it through one ioctl.
 #pragma once
 
 #include <stdint.h>
@@ -10,14 +10,15 @@
 
 namespace yqdlna {
 
-// Where input devices live (under the path root).
-constexpr const char* kInputDir = "/dev/input";
+// Where input devices may live (under the path root): anywhere below it, as vendors place
+// virtual input nodes outside /dev/input (e.g. /dev/vinput).
+constexpr const char* kDeviceDir = "/dev";
 // The request that carries the values: four int32 {a, b, 0, 0}.
 constexpr unsigned long kVinputRequest = 0x40046901;
 
 // Resolves and checks the path and opens it read-only: the descriptor, or -1 (logged) when the
-// path does not resolve, lies outside the input folder, is not a character device or does not
-// open.
+// path does not resolve, lies outside the device folder, is not a character device (before and
+// after the open) or does not open.
 int OpenInputDevice(const std::string& path);
 // Sends {a, b, 0, 0} to the device: the ioctl's result, -1 for a negative descriptor.
 int ReportInput(int fd, int32_t a, int32_t b);

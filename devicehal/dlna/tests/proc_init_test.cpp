@@ -1,6 +1,8 @@
 // Making and removing the status pages: the SDK calls in order, one registration however often
-// init runs, and the unwinding of whatever was made when a step fails.
+// init runs, pages made even when an earlier step fails, and the unwinding of whatever was made
+// when a page cannot be added.
 #include "dlna_fixture.h"
+#include "qv_proc.h"
 #include "qvfake_sdk.h"
 
 namespace dlnatest {
@@ -78,8 +80,83 @@ TEST_F(DlnaProcInitTest, DeInitLogsFailedRemovalsAndStillFinishes) {
     EXPECT_FALSE(yqdlna::ProcStarted());
 }
 
-// Each failing step undoes exactly what came before it, in reverse, and a later init retries.
-TEST_F(DlnaProcInitTest, AFailedStepUnwindsWhatWasMade) {
+// A failed system init, module registration or directory creation is logged and the pages are
+// still made (an existing "qvdlna" directory is the common case); DeInit then undoes only what
+// this init made.
+TEST_F(DlnaProcInitTest, AFailedEarlyStepIsLoggedAndThePagesAreStillMade) {
+    const std::vector<std::string> removeEntries = {
+        "QV_PROC_RemoveEntry qvdlna/PlayerTimer", "QV_PROC_RemoveEntry qvdlna/Action",
+        "QV_PROC_RemoveEntry qvdlna/URIMetaData", "QV_PROC_RemoveEntry qvdlna/URI"};
+    auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = removeEntries;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        const char* fail;  // null: the directory exists before init
+        const char* logged;
+        std::vector<std::string> deinit;
+    };
+    const Case cases[] = {
+        {"system init", "QV_SYS_Init", "QV_SYS_Init fail:77",
+         with({"QV_PROC_RemoveDir qvdlna", "QV_MODULE_UnRegister"})},
+        {"module registration", "QV_MODULE_RegisterByName", " module qvdlna  register id 0  fail",
+         with({"QV_PROC_RemoveDir qvdlna", "QV_SYS_DeInit"})},
+        {"directory", "QV_PROC_AddDir", "QV_PROC_AddDir(\"qvdlna\") return 77\n",
+         with({"QV_MODULE_UnRegister", "QV_SYS_DeInit"})},
+        {"existing directory", nullptr, "QV_PROC_AddDir(\"qvdlna\") return -1\n",
+         with({"QV_MODULE_UnRegister", "QV_SYS_DeInit"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lqfake::Reset();
+        log.clear();
+        if (c.fail != nullptr) lqfake::Fail(c.fail, 77, 1);
+        else ASSERT_EQ(0, QV_PROC_AddDir("qvdlna"));
+        lqfake::ClearCalls();
+        ASSERT_EQ(0, int32_t(svc->QV_Proc_Init()));
+        EXPECT_EQ(kInit, SdkCalls());
+        EXPECT_TRUE(log.has(c.logged, "YqDlnaService")) << log.dump();
+        EXPECT_TRUE(yqdlna::ProcStarted());
+        EXPECT_EQ(4u, qvfake::ProcEntryCount());
+        EXPECT_EQ("##############################URI#########################\nNone\n", Page("URI"));
+        // Once started, a second init changes nothing.
+        lqfake::ClearCalls();
+        ASSERT_EQ(0, int32_t(svc->QV_Proc_Init()));
+        EXPECT_TRUE(SdkCalls().empty());
+
+        ASSERT_EQ(0, int32_t(svc->QV_Proc_DeInit()));
+        EXPECT_EQ(c.deinit, SdkCalls());
+        EXPECT_FALSE(yqdlna::ProcStarted());
+        EXPECT_EQ(0u, qvfake::ProcEntryCount());
+        EXPECT_EQ(0u, qvfake::ModuleCount());
+        EXPECT_EQ(0, qvfake::SysInitCount());
+        // A directory that was there before stays; one this init made goes.
+        EXPECT_EQ(c.fail == nullptr, qvfake::ProcDirExists("qvdlna"));
+    }
+
+    // A page that cannot be added in an existing directory unwinds the other pages, the module
+    // and the system, and leaves the directory as it was.
+    lqfake::Reset();
+    ASSERT_EQ(0, QV_PROC_AddDir("qvdlna"));
+    lqfake::ClearCalls();
+    lqfake::Fail("QV_PROC_AddEntry", 77, 1, 1);
+    ASSERT_EQ(0, int32_t(svc->QV_Proc_Init()));
+    std::vector<std::string> expected(kInit.begin(), kInit.begin() + 5);
+    for (const char* call : {"QV_PROC_RemoveEntry qvdlna/URI", "QV_MODULE_UnRegister", "QV_SYS_DeInit"})
+        expected.push_back(call);
+    EXPECT_EQ(expected, SdkCalls());
+    EXPECT_FALSE(yqdlna::ProcStarted());
+    EXPECT_TRUE(qvfake::ProcDirExists("qvdlna"));
+    EXPECT_EQ(0u, qvfake::ProcEntryCount());
+    EXPECT_EQ(0u, qvfake::ModuleCount());
+    EXPECT_EQ(0, qvfake::SysInitCount());
+}
+
+// A page that cannot be added undoes exactly what came before it, in reverse, and a later init
+// retries.
+TEST_F(DlnaProcInitTest, AFailedPageUnwindsWhatWasMade) {
     struct Case {
         const char* fn;
         int skip;  // calls of fn that pass first
@@ -93,10 +170,6 @@ TEST_F(DlnaProcInitTest, AFailedStepUnwindsWhatWasMade) {
         return a;
     };
     const Case cases[] = {
-        {"QV_SYS_Init", 0, upTo(1), "QV_SYS_Init fail:77"},
-        {"QV_MODULE_RegisterByName", 0, join(upTo(2), {"QV_SYS_DeInit"}), " module qvdlna  register id 0  fail"},
-        {"QV_PROC_AddDir", 0, join(upTo(3), {"QV_MODULE_UnRegister", "QV_SYS_DeInit"}),
-         "QV_PROC_AddDir(\"qvdlna\") return 77\n"},
         {"QV_PROC_AddEntry", 0, join(upTo(4), done), "SVR_PROC_AddEntry(\"URI\") return 77\n"},
         {"QV_PROC_AddEntry", 1, join(upTo(5), join({"QV_PROC_RemoveEntry qvdlna/URI"}, done)),
          "SVR_PROC_AddEntry(\"URIMetaData\") return 77\n"},

@@ -1,5 +1,5 @@
-// The virtual input device: only a character device inside the input folder (under the path
-// root) is opened; values reach it as four int32 through one ioctl; a descriptor is never leaked.
+// The virtual input device: only a character device under /dev (below the path root) is
+// opened; values reach it as four int32 through one ioctl; a descriptor is never leaked.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -80,29 +80,40 @@ TEST_F(DlnaVinputTest, AnAcceptedDeviceGetsTheValuesAsFourInts) {
     EXPECT_EQ(-1, int32_t(svc->reportVinput(1, 1)));
 }
 
-TEST_F(DlnaVinputTest, ACharacterDeviceInTheFolderIsAccepted) {
-    std::string node = root.path() + "/dev/input/event0";
-    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
-    ASSERT_EQ(0, int32_t(svc->openVinput("/dev/input/event0")));
-    int fd = HeldFd();
-    struct stat st;
-    ASSERT_EQ(0, fstat(fd, &st));
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(makedev(1, 3), st.st_rdev);
+// A character device anywhere under /dev is accepted (a vendor's input node need not live in
+// /dev/input), opened read-only, close-on-exec and blocking; the nodes carry /dev/null's numbers.
+TEST_F(DlnaVinputTest, ACharacterDeviceAnywhereUnderDevIsAccepted) {
+    root.dir().mkdirs("dev/misc");
+    for (const char* path : {"/dev/input/event0", "/dev/vinput", "/dev/misc/vinput0"}) {
+        SCOPED_TRACE(path);
+        std::string node = root.path() + path;
+        if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+        ASSERT_EQ(0, int32_t(svc->openVinput(path)));
+        int fd = HeldFd();
+        struct stat st;
+        ASSERT_EQ(0, fstat(fd, &st));
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(makedev(1, 3), st.st_rdev);
+        EXPECT_TRUE(SameFile(fd, node));
+        EXPECT_EQ(O_RDONLY, fcntl(fd, F_GETFL) & (O_ACCMODE | O_NONBLOCK));
+        EXPECT_NE(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
 }
 
-TEST_F(DlnaVinputTest, PathsOutsideTheFolderOrNotDevicesAreRefused) {
+TEST_F(DlnaVinputTest, PathsOutsideDevOrNotDevicesAreRefused) {
     AcceptRegularFiles();
     std::string good = root.write("/dev/input/event1", "");
-    root.write("/dev/secret", "");
-    root.write("/dev/inputx/event1", "");
+    std::string vendor = root.write("/dev/vinput", "");
+    root.write("/data/secret", "");
+    root.write("/devx/event1", "");
     root.dir().mkdirs("dev/input/sub");
-    ASSERT_EQ(0, symlink((root.path() + "/dev/secret").c_str(), (root.path() + "/dev/input/link").c_str()));
+    ASSERT_EQ(0, symlink((root.path() + "/data/secret").c_str(), (root.path() + "/dev/input/link").c_str()));
     ASSERT_EQ(0, symlink("event1", (root.path() + "/dev/input/inside").c_str()));
+    ASSERT_EQ(0, symlink("../vinput", (root.path() + "/dev/input/vendor").c_str()));
     ASSERT_EQ(0, mkfifo((root.path() + "/dev/input/fifo").c_str(), 0600));
     const char* refused[] = {
-        "/dev/secret", "/dev/input/../secret", "/dev/input/link", "/dev/inputx/event1", "/dev/input",
-        "/dev/input/", "/dev/input/sub", "/dev/input/missing", "", "dev/input/event1",
+        "/data/secret", "/dev/../data/secret", "/dev/input/link", "/devx/event1", "/dev", "/dev/",
+        "/dev/input", "/dev/input/sub", "/dev/input/missing", "", "dev/input/event1",
     };
     for (const char* path : refused) {
         SCOPED_TRACE(path);
@@ -114,17 +125,38 @@ TEST_F(DlnaVinputTest, PathsOutsideTheFolderOrNotDevicesAreRefused) {
         EXPECT_EQ(-1, int32_t(svc->reportVinput(1, 2)));
         EXPECT_EQ(-1, fcntl(held, F_GETFD));
     }
-    // A link that stays inside the folder resolves to its target.
+    // Links that stay under /dev resolve to their targets.
     ASSERT_EQ(0, int32_t(svc->openVinput("/dev/input/inside")));
     EXPECT_TRUE(SameFile(HeldFd(), good));
+    ASSERT_EQ(0, int32_t(svc->openVinput("/dev/input/vendor")));
+    EXPECT_TRUE(SameFile(HeldFd(), vendor));
 
     // With the real check neither a regular file nor a FIFO is a device (and the FIFO's open,
     // which would wait for a writer, is never tried).
     yqdlna::SetInputDeviceCheckForTest(nullptr);
     EXPECT_EQ(-1, int32_t(svc->openVinput("/dev/input/event1")));
+    EXPECT_EQ(-1, int32_t(svc->openVinput("/dev/vinput")));
     EXPECT_EQ(-1, int32_t(svc->openVinput("/dev/input/fifo")));
     EXPECT_TRUE(log.contains("is not an input device", "YqDlnaService"));
-    EXPECT_TRUE(log.contains("/dev/secret is not under /dev/input", "YqDlnaService"));
+    EXPECT_TRUE(log.contains("/data/secret is not under /dev", "YqDlnaService"));
+}
+
+// A node swapped for something else between the check and the open is refused on what was
+// opened.
+TEST_F(DlnaVinputTest, ANodeSwappedBeforeTheOpenIsCheckedAgainOnTheDescriptor) {
+    std::string node = root.path() + "/dev/vinput";
+    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+    int checks = 0;
+    yqdlna::SetInputDeviceCheckForTest([&](const struct stat& st) {
+        if (++checks == 1 && S_ISCHR(st.st_mode)) {
+            unlink(node.c_str());
+            root.write("/dev/vinput", "");
+        }
+        return S_ISCHR(st.st_mode);
+    });
+    EXPECT_EQ(-1, int32_t(svc->openVinput("/dev/vinput")));
+    EXPECT_EQ(2, checks);
+    EXPECT_EQ(-1, int32_t(svc->reportVinput(1, 2)));
 }
 
 TEST_F(DlnaVinputTest, ReopenAndCloseReleaseTheDescriptor) {

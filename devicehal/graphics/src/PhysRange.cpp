@@ -3,6 +3,7 @@
 #include <cutils/properties.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -54,6 +55,18 @@ bool PhysRangeAllowed(uint32_t phys, uint64_t size) {
         if (start >= r.first && size <= r.second && start - r.first <= r.second - size) return true;
     }
     return false;
+}
+
+std::string PhysRangeRefusal(const char* what, uint32_t phys, uint64_t size) {
+    char value[PROPERTY_VALUE_MAX] = {};
+    int n = property_get(kPhysRangesProperty, value, "");
+    char line[PROPERTY_VALUE_MAX + 256];
+    snprintf(line, sizeof(line),
+             "%s at %#x (%llu bytes) refused: it is not inside a range of \"%s\" (%s%s%s); list "
+             "the media memory clients may name there as base+size entries, e.g. 0x30000000+0x10000000",
+             what, phys, static_cast<unsigned long long>(size), kPhysRangesProperty,
+             n > 0 ? "now \"" : "unset", n > 0 ? value : "", n > 0 ? "\"" : "");
+    return line;
 }
 
 }  // namespace yqgraphics

@@ -17,5 +17,8 @@ extern const char* const kPhysRangesProperty;
 std::vector<std::pair<uint64_t, uint64_t>> ParsePhysRanges(const std::string& text);
 // True when [phys, phys + size) lies inside one listed range (size 0 is never allowed).
 bool PhysRangeAllowed(uint32_t phys, uint64_t size);
+// The log line for a refused range: the address, its size, and the setting that would admit it
+// with its present value.
+std::string PhysRangeRefusal(const char* what, uint32_t phys, uint64_t size);
 
 }  // namespace yqgraphics

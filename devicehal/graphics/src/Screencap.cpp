@@ -220,8 +220,8 @@ int32_t Screencap::screencapVideo(const CaptureInfoData& info) {
     // The engine writes width x height x 4 bytes at the caller's address.
     uint64_t span = 4ull * info.width * info.height;
     if (!yqgraphics::PhysRangeAllowed(info.physAddr, span)) {
-        CAP_LOG(ANDROID_LOG_ERROR, "capture target %#x (%llu bytes) is outside media memory",
-                info.physAddr, static_cast<unsigned long long>(span));
+        CAP_LOG(ANDROID_LOG_ERROR, "%s",
+                yqgraphics::PhysRangeRefusal("capture target", info.physAddr, span).c_str());
         return -1;
     }
     int32_t ret = QV_KAP_DISP_Init();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -39,6 +40,9 @@ constexpr uint32_t kDisp = 1;
 constexpr int kWorkerWhat = 256;
 
 pthread_mutex_t gStateMutex = PTHREAD_MUTEX_INITIALIZER;  // init, deinit, the window
+// Shared by whoever queues to or dequeues from the window (the window and its session cannot
+// change meanwhile); exclusive where the window is published or withdrawn.
+pthread_rwlock_t gWindowLock = PTHREAD_RWLOCK_INITIALIZER;
 pthread_mutex_t gCountMutex = PTHREAD_MUTEX_INITIALIZER;  // the frame count
 pthread_mutex_t gFormatMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t gRmMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -46,9 +50,11 @@ pthread_mutex_t gRmMutex = PTHREAD_MUTEX_INITIALIZER;
 std::atomic<bool> gInitialised{false};
 std::atomic<int32_t> gFrameCount{0};
 std::atomic<uint32_t> gWindow{QV_VO_INVALID_HANDLE};
-// Bumped whenever the output's frames stop belonging to the window they were queued to, so a
-// worker message posted earlier never takes back a frame of a later session.
+// A session is the life of one window: it ends when the window is withdrawn (deinit, the
+// window-lack event, a replacing window setting), and its frames and their count end with it.
+// Worker messages carry the session they were posted in and act only within it.
 std::atomic<int32_t> gSession{0};
+std::atomic<int32_t> gRefusalLogged{-1};  // the session whose refused frame was logged
 uint32_t gSrc = 0;
 QV_DISP_INTF_S gIntf{};
 int32_t gFormat = -1;
@@ -61,8 +67,33 @@ std::condition_variable gWorkerReady;
 sp<Looper>* gLooper = new sp<Looper>();  // never destroyed: the worker outlives static teardown
 bool gWorkerStarting = false;
 
-std::mutex gSleepLock;
-yqgraphics::SleepFn gSleep;
+// Never destroyed either: the worker may still wait through it while statics are torn down.
+struct SleepHook {
+    std::mutex lock;
+    yqgraphics::SleepFn fn;
+};
+SleepHook& Sleeper() {
+    static SleepHook* h = new SleepHook();
+    return *h;
+}
+
+// Messages a test posted to learn that the worker ran everything posted before them.
+struct Flush {
+    std::mutex lock;
+    std::condition_variable done;
+    int32_t posted = 0;
+    int32_t ran = 0;
+};
+Flush& Flusher() {
+    static Flush* f = new Flush();
+    return *f;
+}
+void flushRoutine(int32_t ticket) {
+    Flush& f = Flusher();
+    std::lock_guard<std::mutex> g(f.lock);
+    if (ticket > f.ran) f.ran = ticket;
+    f.done.notify_all();
+}
 
 class WorkerMessageHandler : public MessageHandler {
 public:
@@ -81,6 +112,30 @@ struct Lock {
     ~Lock() { pthread_mutex_unlock(mM); }
     pthread_mutex_t* mM;
 };
+struct ReadLock {
+    explicit ReadLock(pthread_rwlock_t* l) : mL(l) { pthread_rwlock_rdlock(mL); }
+    ~ReadLock() { pthread_rwlock_unlock(mL); }
+    pthread_rwlock_t* mL;
+};
+struct WriteLock {
+    explicit WriteLock(pthread_rwlock_t* l) : mL(l) { pthread_rwlock_wrlock(mL); }
+    ~WriteLock() { pthread_rwlock_unlock(mL); }
+    pthread_rwlock_t* mL;
+};
+
+// Takes the window away from queue and dequeue and ends its session: no frame is counted any
+// more, so no frame sync is left waiting, and messages of the session take nothing back.
+// Answers the withdrawn window (still to be torn down), or -1.
+uint32_t withdrawWindow(bool deinitialise) {
+    WriteLock w(&gWindowLock);
+    if (deinitialise) gInitialised = false;
+    uint32_t window = gWindow.exchange(QV_VO_INVALID_HANDLE);
+    if (window == QV_VO_INVALID_HANDLE && !deinitialise) return window;
+    ++gSession;
+    Lock c(&gCountMutex);
+    gFrameCount = 0;
+    return window;
+}
 
 void GetDefaultWindowAttr(QV_VO_WINDOW_ATTR_S* attr) {
     memset(attr, 0, sizeof(*attr));
@@ -106,15 +161,11 @@ int32_t tearDownWindow(uint32_t window, bool disable, bool detach) {
 
 // vo_window_setting with the state mutex held.
 int32_t windowSettingLocked(uint32_t width, uint32_t height) {
-    uint32_t old = gWindow.load();
+    uint32_t old = withdrawWindow(false);
     if (old != QV_VO_INVALID_HANDLE) {
         // A second setting replaces the window instead of leaking the old one, still enabled.
         VB_LOG(ANDROID_LOG_WARN, "replace video window %#x", old);
         tearDownWindow(old, true, true);
-        gWindow = QV_VO_INVALID_HANDLE;
-        Lock c(&gCountMutex);
-        gFrameCount = 0;
-        ++gSession;
     }
     QV_VO_WINDOW_ATTR_S attr;
     GetDefaultWindowAttr(&attr);
@@ -149,6 +200,7 @@ int32_t windowSettingLocked(uint32_t width, uint32_t height) {
             VB_ERR_STEP("QV_SYS_Init", ret);
             break;
         }
+        WriteLock w(&gWindowLock);
         gWindow = window;
         return 0;
     } while (false);
@@ -161,17 +213,30 @@ int32_t windowSettingLocked(uint32_t width, uint32_t height) {
 
 namespace yqgraphics {
 void SetSleepForTest(SleepFn fn) {
-    std::lock_guard<std::mutex> g(gSleepLock);
-    gSleep = std::move(fn);
+    std::lock_guard<std::mutex> g(Sleeper().lock);
+    Sleeper().fn = std::move(fn);
 }
 void SleepMs(uint32_t ms) {
     SleepFn fn;
     {
-        std::lock_guard<std::mutex> g(gSleepLock);
-        fn = gSleep;
+        std::lock_guard<std::mutex> g(Sleeper().lock);
+        fn = Sleeper().fn;
     }
     if (fn) fn(ms);
     else usleep(ms * 1000);
+}
+bool FlushWorkerForTest(int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> g(gWorkerLock);
+        if (*gLooper == nullptr) return true;
+    }
+    Flush& f = Flusher();
+    std::unique_lock<std::mutex> l(f.lock);
+    int32_t ticket = ++f.posted;
+    l.unlock();
+    worker_thread_msg(flushRoutine, ticket);
+    l.lock();
+    return f.done.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return f.ran >= ticket; });
 }
 bool VoInitialised() { return gInitialised; }
 int32_t VoFrameCount() { return gFrameCount; }
@@ -218,11 +283,8 @@ int32_t init(uint32_t width, uint32_t height) {
         QV_KAP_DISP_DeInit();
         return -1;
     }
-    {
-        Lock c(&gCountMutex);
-        gFrameCount = 0;
-        ++gSession;
-    }
+    // The count is 0: it ended with the previous window, and this window is new.
+    WriteLock w(&gWindowLock);
     gInitialised = true;
     return 0;
 }
@@ -238,9 +300,7 @@ int32_t vo_deinit() {
         VB_LOG(ANDROID_LOG_INFO, "vo has not been initialized, no need to deinit");
         return 0;
     }
-    gInitialised = false;
-    ++gSession;
-    uint32_t window = gWindow.exchange(QV_VO_INVALID_HANDLE);
+    uint32_t window = withdrawWindow(true);
     if (window != QV_VO_INVALID_HANDLE) tearDownWindow(window, true, true);
     return 0;
 }
@@ -250,9 +310,12 @@ int32_t vo_do_framex(uint32_t width, uint32_t height, uint32_t stride, uint32_t 
     // half of that and runs to its end: the output reads 4 x height x stride bytes in all.
     uint64_t span = 4ull * height * stride;
     if (!yqgraphics::PhysRangeAllowed(physAddr, span)) {
-        VB_LOG(ANDROID_LOG_ERROR, "ERR :%s LINE %d | frame at %#x (%llu bytes) is outside media memory",
-               __FUNCTION__, __LINE__, physAddr, static_cast<unsigned long long>(span));
-        return -1;
+        // Once per session: a client that keeps sending such frames would flood the log.
+        int32_t session = gSession;
+        if (gRefusalLogged.exchange(session) != session)
+            VB_LOG(ANDROID_LOG_ERROR, "ERR :%s LINE %d | %s", __FUNCTION__, __LINE__,
+                   yqgraphics::PhysRangeRefusal("frame", physAddr, span).c_str());
+        return kFrameRefused;
     }
     QV_VIDEO_FRAME_S frame;
     memset(&frame, 0, sizeof(frame));
@@ -270,6 +333,8 @@ int32_t vo_do_framex(uint32_t width, uint32_t height, uint32_t stride, uint32_t 
     frame.au32Ext[(104 - 100) / 4] = 0;
     frame.au32Ext[(112 - 100) / 4] = 0;
     frame.au32Ext[(144 - 100) / 4] = 67;
+    ReadLock r(&gWindowLock);
+    const int32_t session = gSession;
     int32_t ret = QV_KAP_VO_QueueFrame(gWindow, &frame);
     if (ret != 0) {
         VB_LOG(ANDROID_LOG_ERROR, "QV_KAP_VO_QueueFrame(%p) failed, Ret = 0x%x", &frame,
@@ -281,37 +346,56 @@ int32_t vo_do_framex(uint32_t width, uint32_t height, uint32_t stride, uint32_t 
     Lock c(&gCountMutex);
     int32_t count = ++gFrameCount;
     VB_LOG(ANDROID_LOG_INFO, "QV_KAP_VO_QueueFrame(%p) success, frameCount = %d", &frame, count);
-    if (count > 1) worker_thread_msg(work_queue, gSession);
+    if (count > 1) worker_thread_msg(work_queue, session);
     return 0;
 }
 
+namespace {
+// One frame of the session is no longer counted (window lock held, so the session is current).
+void uncountFrame() {
+    Lock c(&gCountMutex);
+    int32_t count = --gFrameCount;
+    VB_LOG(ANDROID_LOG_INFO, "QV_KAP_VO_DeQueueFrame success, frameCount = %d", count);
+}
+void warnNotInitialised(int line) {
+    VB_LOG(ANDROID_LOG_WARN, "[%s: %d], vo has not been initialized", "work_queue", line);
+}
+}  // namespace
+
 void work_queue(int32_t session) {
-    auto current = [session] { return gInitialised && gSession == session; };
-    if (!current()) {
-        VB_LOG(ANDROID_LOG_WARN, "[%s: %d], vo has not been initialized", __FUNCTION__, __LINE__);
-        return;
+    {
+        ReadLock r(&gWindowLock);
+        if (gSession != session) {
+            // Its session ended: the frames and their count went with the window.
+            warnNotInitialised(__LINE__);
+            return;
+        }
+        if (!gInitialised) {
+            warnNotInitialised(__LINE__);
+            uncountFrame();
+            return;
+        }
     }
     for (;;) {
         yqgraphics::SleepMs(10);
+        // Checked after the wait, and held through the dequeue: the frame comes from this
+        // session's window and is uncounted in this session, or nothing happens at all.
+        ReadLock r(&gWindowLock);
+        if (gSession != session) {
+            warnNotInitialised(__LINE__);
+            return;
+        }
         QV_VIDEO_FRAME_S frame;
         memset(&frame, 0, sizeof(frame));
         int32_t ret = QV_KAP_VO_DeQueueFrame(gWindow, &frame, 0);
         if (ret == 0) {
             VB_LOG(ANDROID_LOG_INFO, "QV_KAP_VO_DeQueueFrame success: stDqueframe[0].u32YAddr = %p\n",
                    reinterpret_cast<void*>(static_cast<uintptr_t>(frame.u32YAddr)));
-            break;
-        }
-        VB_LOG(ANDROID_LOG_ERROR, "QV_KAP_VO_DeQueueFrame failed, Ret = %d\n", ret);
-        if (!current()) {
-            // The frames went with the window; nothing was taken back, so nothing is uncounted.
-            VB_LOG(ANDROID_LOG_WARN, "[%s: %d], vo has not been initialized", __FUNCTION__, __LINE__);
+            uncountFrame();
             return;
         }
+        VB_LOG(ANDROID_LOG_ERROR, "QV_KAP_VO_DeQueueFrame failed, Ret = %d\n", ret);
     }
-    Lock c(&gCountMutex);
-    if (gSession != session) return;
-    int32_t count = --gFrameCount;
-    VB_LOG(ANDROID_LOG_INFO, "QV_KAP_VO_DeQueueFrame success, frameCount = %d", count);
 }
 
 int32_t vo_do_framex_sync() {

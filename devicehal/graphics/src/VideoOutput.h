@@ -10,6 +10,9 @@
 int32_t init(uint32_t width, uint32_t height);
 int32_t vo_deinit();
 int32_t vo_window_setting(uint32_t width, uint32_t height);
+// 0, -1 when the SDK did not queue the frame, kFrameRefused when it lies outside the media
+// memory that clients may name (nothing is queued or counted).
+constexpr int32_t kFrameRefused = -2;
 int32_t vo_do_framex(uint32_t width, uint32_t height, uint32_t stride, uint32_t physAddr);
 int32_t vo_do_framex_sync();
 int32_t vo_get_format(int32_t* format);
@@ -38,6 +41,10 @@ namespace yqgraphics {
 using SleepFn = std::function<void(uint32_t ms)>;
 void SetSleepForTest(SleepFn fn);
 void SleepMs(uint32_t ms);
+
+// Tests: waits until the worker has run every message posted before this call (true), or
+// gives up after the bound (false). True at once when no worker runs.
+bool FlushWorkerForTest(int timeoutMs = 5000);
 
 // State of the raw video output, for tests.
 bool VoInitialised();

@@ -59,7 +59,9 @@ Return<uint32_t> Yqgraphics::voWindowSetting(uint32_t width, uint32_t height) {
 Return<uint32_t> Yqgraphics::voDoFramex(uint32_t width, uint32_t height, uint32_t stride,
                                         uint32_t physAddr) {
     GLOG(ANDROID_LOG_INFO, "Yqgraphics voDoFramex [%d,%d,%d,%d]", width, height, stride, physAddr);
-    vo_do_framex(width, height, stride, physAddr);
+    // A frame outside the media memory that clients may name is refused, and says so; an SDK
+    // failure to queue is answered 0, as before.
+    if (vo_do_framex(width, height, stride, physAddr) == kFrameRefused) return static_cast<uint32_t>(-1);
     return 0;
 }
 

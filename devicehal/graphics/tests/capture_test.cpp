@@ -160,8 +160,23 @@ TEST_F(CaptureTest, TargetOutsideMediaMemoryIsRefusedBeforeTheDisplayIsTouched) 
         return std::string(buf);
     }());
     EXPECT_EQ(1u, capture(0, 16, 9));
+    char refused[64];
+    snprintf(refused, sizeof(refused), "capture target at %#x (576 bytes) refused", target);
+    EXPECT_TRUE(log.contains(refused)) << log.dump();
+    EXPECT_TRUE(log.contains("not inside a range of \"vendor.yqgraphics.phys_ranges\" (now \"0x"));
     EXPECT_EQ(1u, static_cast<uint32_t>(gfx->sfScreencapvideo(0, 16, 8, target + 4)));
     EXPECT_TRUE(lqfake::CallNames().empty());
+    // Unset, no target is admitted, and the log says where to list one.
+    yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, "");
+    log.clear();
+    EXPECT_EQ(1u, capture(0, 16, 8));
+    EXPECT_TRUE(log.contains("\"vendor.yqgraphics.phys_ranges\" (unset)")) << log.dump();
+    EXPECT_TRUE(lqfake::CallNames().empty());
+    yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, "0x" + [&] {
+        char buf[32];
+        snprintf(buf, sizeof(buf), "%x+%u", target, 16 * 8 * 4);
+        return std::string(buf);
+    }());
     EXPECT_EQ(0u, capture(0, 16, 8));
 }
 

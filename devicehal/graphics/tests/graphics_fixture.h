@@ -70,6 +70,10 @@ protected:
     }
     void TearDown() override {
         BinderDomain::flushAll();
+        // Nothing of the test may still run when it ends: the output goes, and every worker
+        // message left behind (now of an ended session) has run before the process exits.
+        vo_deinit();
+        EXPECT_TRUE(yqgraphics::FlushWorkerForTest());
         yqgraphics::SetSleepForTest(nullptr);
     }
 

@@ -74,6 +74,48 @@ private:
     std::shared_ptr<State> mState;
 };
 
+// Holds the worker in its 10 ms wait before a dequeue until released (then lets every later
+// wait pass); the 1 ms waits of the frame sync are counted and pass. Installed for the gate's
+// life; the state is shared with the hook, so a worker still inside it is safe.
+class SleepGate {
+public:
+    SleepGate() : mState(std::make_shared<State>()) {
+        auto st = mState;
+        yqgraphics::SetSleepForTest([st](uint32_t ms) {
+            if (ms == 1) {
+                ++syncSleeps;
+                std::this_thread::yield();
+                return;
+            }
+            ++dequeueSleeps;
+            std::unique_lock<std::mutex> l(st->lock);
+            ++st->waiting;
+            st->cv.notify_all();
+            st->cv.wait(l, [&] { return st->open; });
+            --st->waiting;
+        });
+    }
+    ~SleepGate() { release(); }
+    void release() {
+        std::lock_guard<std::mutex> g(mState->lock);
+        mState->open = true;
+        mState->cv.notify_all();
+    }
+    bool waitBlocked() {
+        std::unique_lock<std::mutex> l(mState->lock);
+        return mState->cv.wait_for(l, std::chrono::seconds(5), [&] { return mState->waiting > 0; });
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool open = false;
+        int waiting = 0;
+    };
+    std::shared_ptr<State> mState;
+};
+
 const std::vector<std::string> kUnwindAfterWindow = {"QV_KAP_VO_DeInit", "QV_KAP_DISP_Close",
                                                      "QV_KAP_DISP_DetachIntf", "QV_KAP_DISP_DeInit"};
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -219,24 +261,56 @@ TEST_F(VideoOutputTest, FramesAreQueuedWithTheirRecordAndTheWorkerTakesAllButThe
     EXPECT_TRUE(WaitFor([&] { return log.has("QV_KAP_VO_DeQueueFrame success, frameCount = 1"); }));
 }
 
-TEST_F(VideoOutputTest, FrameOutsideMediaMemoryOrOnAFailingWindowIsNotCounted) {
+TEST_F(VideoOutputTest, FrameOutsideMediaMemoryIsRefusedAndOnAFailingWindowIsNotCounted) {
     ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
     uint32_t phys = frameMemory();
+    const std::string setting = "not inside a range of \"vendor.yqgraphics.phys_ranges\"";
+    // Unset, nothing is admitted: the client hears of it, and the log names the setting.
     yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, "");
-    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
+    char refused[64];
+    snprintf(refused, sizeof(refused), "frame at %#x (4096 bytes) refused", phys);
+    EXPECT_TRUE(log.contains(refused)) << log.dump();
+    EXPECT_TRUE(log.contains(setting + " (unset)"));
     yqplatform::SetPropertyForTest(yqgraphics::kPhysRangesProperty, kMediaMemory);
-    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, 0x2FFFFF00u)));  // straddles the start
-    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(0x10000, 0x10000, 0x10000, phys)));  // too long
+    struct Row {
+        uint32_t w, h, stride, phys;
+    } rows[] = {
+            {64, 64, 16, 0x2FFFFF00u},              // straddles the start
+            {0x10000, 0x10000, 0x10000, phys},      // too long
+            {64, 64, 16, 0x40000000u - 0x800u},     // runs past the end
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.phys);
+        EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(gfx->voDoFramex(r.w, r.h, r.stride, r.phys)));
+    }
     EXPECT_EQ(0u, lqfake::Count("QV_KAP_VO_QueueFrame"));
+    EXPECT_EQ(0, count());
+    // One line per session however many frames were refused; the next session says it again.
+    EXPECT_EQ(1u, [&] {
+        size_t n = 0;
+        for (const auto& l : log.lines()) n += l.message.find(setting) != std::string::npos;
+        return n;
+    }());
+    gfx->voDeinit();
+    ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
+    log.clear();
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, 0x2FFFFF00u)));
+    EXPECT_TRUE(log.contains("frame at 0x2fffff00 (4096 bytes) refused")) << log.dump();
+    EXPECT_TRUE(log.contains(setting + " (now \"0x30000000+0x10000000\")"));
+
+    // An admitted frame that the SDK does not queue is not counted (and answered 0).
     lqfake::Fail("QV_KAP_VO_QueueFrame", 0x55, 1);
-    gfx->voDoFramex(64, 64, 16, phys);
+    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
     EXPECT_EQ(0, count());
     EXPECT_TRUE(log.contains("__EER__ vo_do_frame Failed ret(0x55)"));
+    EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voDoFramex(64, 64, 16, phys)));
+    EXPECT_EQ(1, count());
 }
 
 TEST_F(VideoOutputTest, FrameSyncReturnsAtTwoQueuedFramesAndWaitsAtThree) {
     ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
-    DequeueGate gate;
+    DequeueGate gate;  // the worker waits inside the dequeue; frames still queue meanwhile
     uint32_t phys = frameMemory();
     gfx->voDoFramex(64, 64, 16, phys);
     gfx->voDoFramex(64, 64, 16, phys);
@@ -259,28 +333,77 @@ TEST_F(VideoOutputTest, FrameSyncReturnsAtTwoQueuedFramesAndWaitsAtThree) {
     EXPECT_LE(count(), 2);
 }
 
-TEST_F(VideoOutputTest, WorkerMessagesOfAnEarlierSessionLeaveTheNewCountAlone) {
+// Messages of an ended session held in their wait before the dequeue while the output is torn
+// down and set up again: none of them takes a frame from the new window or touches its count,
+// and the new session's own message takes back exactly one frame.
+TEST_F(VideoOutputTest, WorkerMessagesOfAnEarlierSessionLeaveTheNewWindowAndCountAlone) {
     ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
     uint32_t phys = frameMemory();
-    DequeueGate gate;  // outlives the worker's last dequeue
-    {
-        for (int i = 0; i < 4; ++i) gfx->voDoFramex(64, 64, 16, phys);  // three messages
-        ASSERT_TRUE(gate.waitBlocked());
-        gfx->voDeinit();
-        ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
-        gfx->voDoFramex(64, 64, 16, phys);
-        EXPECT_EQ(1, count());
-        gate.release();
-    }
-    // A message of this session comes after the stale ones: once it has taken its frame back,
-    // every earlier message has run.
+    SleepGate gate;
+    for (int i = 0; i < 4; ++i) gfx->voDoFramex(64, 64, 16, phys);  // three messages
+    ASSERT_TRUE(gate.waitBlocked());
+    gfx->voDeinit();
+    ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
+    uint32_t window = yqgraphics::VoWindowHandle();
     gfx->voDoFramex(64, 64, 16, phys);
-    ASSERT_TRUE(WaitFor([&] { return log.has("QV_KAP_VO_DeQueueFrame success, frameCount = 1"); }));
-    BinderDomain::flushAll();
+    gfx->voDoFramex(64, 64, 16, phys);  // a message of this session, behind the stale ones
+    EXPECT_EQ(2, count());
+    lqfake::ClearCalls();
+    gate.release();
+    ASSERT_TRUE(yqgraphics::FlushWorkerForTest());
     EXPECT_EQ(1, count());
     auto windows = qvfake::VoWindows();
     ASSERT_EQ(1u, windows.size());
     EXPECT_EQ(1u, windows[0].frames.size());
+    auto dq = lqfake::Calls("QV_KAP_VO_DeQueueFrame");
+    ASSERT_EQ(1u, dq.size());
+    EXPECT_EQ(window, dq[0].handle);
+    EXPECT_FALSE(log.contains("QV_KAP_VO_DeQueueFrame failed"));
+}
+
+// A frame sync that waits for the worker returns once the output is torn down, by the client
+// or by the SDK's window-lack event: the frames went with the window.
+TEST_F(VideoOutputTest, TeardownEndsAFrameSyncThatWaits) {
+    ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voRM_Register()));
+    const std::pair<const char*, std::function<void()>> teardowns[] = {
+            {"voDeinit", [&] { gfx->voDeinit(); }},
+            {"window lack",
+             [&] {
+                 qvfake::RaiseRmEvent(QV_KAP_RM_EVENT_WND_LACK);
+                 ASSERT_TRUE(qvfake::WaitRmIdle());
+             }},
+    };
+    uint32_t phys = frameMemory();
+    for (const auto& [name, teardown] : teardowns) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
+        SleepGate gate;
+        for (int i = 0; i < 4; ++i) gfx->voDoFramex(64, 64, 16, phys);
+        ASSERT_TRUE(gate.waitBlocked());
+        ASSERT_EQ(4, count());
+        std::atomic<bool> returned{false};
+        int before = syncSleeps.load();
+        std::thread t([&] {
+            gfx->voDoFramexSync();
+            returned = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return syncSleeps.load() >= before + 20; }));
+        EXPECT_FALSE(returned.load());
+        teardown();
+        EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
+        EXPECT_FALSE(yqgraphics::VoInitialised());
+        if (!returned) gfx->voInit(1920, 1080);  // lets a stuck wait go, so the test can end
+        t.join();
+        gate.release();
+        ASSERT_TRUE(yqgraphics::FlushWorkerForTest());
+        EXPECT_EQ(0, count());  // the held messages of the ended session took nothing back
+        EXPECT_EQ(0u, qvfake::VoDequeued());
+        // The next session counts from nothing.
+        ASSERT_EQ(0u, static_cast<uint32_t>(gfx->voInit(1920, 1080)));
+        gfx->voDoFramex(64, 64, 16, phys);
+        EXPECT_EQ(1, count());
+        gfx->voDeinit();
+    }
 }
 
 TEST_F(VideoOutputTest, SecondWindowSettingReplacesTheWindowInsteadOfLeakingIt) {
@@ -334,8 +457,11 @@ TEST_F(VideoOutputTest, WindowLackEventFromTheSdkThreadTearsTheOutputDown) {
     ASSERT_EQ(1u, destroy.size());
     EXPECT_EQ(qvfake::RmThread(), destroy[0].thread);
 
+    // The frame counted before went with the window; the next one fails in the SDK and is not
+    // counted either.
+    EXPECT_EQ(0, count());
     gfx->voDoFramex(64, 64, 16, phys);
-    EXPECT_EQ(1, count());
+    EXPECT_EQ(0, count());
     EXPECT_EQ(1u, qvfake::VoQueued());
 
     EXPECT_EQ(0u, static_cast<uint32_t>(gfx->voRM_unregister()));

@@ -348,6 +348,74 @@ TEST_F(SysManager, CgroupWritesOnlyAPidIntoMembershipFiles) {
     }
 }
 
+// A client that swaps a link into the checked path between the guard's check and the write
+// reaches nothing: the write goes to the file that was checked or nowhere.
+TEST_F(SysManager, CgroupWriteReachesOnlyTheCheckedFileWhenALinkIsSwappedIn) {
+    yqplatform::SetPropertyForTest(YqSysManager::kCgroupMountsProperty, "/dev/cpuset");
+    const std::string group = root_.path() + "/dev/cpuset/fg";
+    const std::string outside = root_.path() + "/data/x";
+    struct Row {
+        const char* what;
+        std::function<void()> swap;
+    } rows[] = {
+            {"group folder",
+             [&] {
+                 fs::rename(group, group + ".old");
+                 fs::create_directory_symlink(outside, group);
+             }},
+            {"membership file",
+             [&] {
+                 fs::rename(group + "/tasks", group + "/tasks.old");
+                 fs::create_symlink(outside + "/tasks", group + "/tasks");
+             }},
+            {"mount folder",
+             [&] {
+                 fs::rename(root_.path() + "/dev/cpuset", root_.path() + "/dev/cpuset.old");
+                 fs::create_directory_symlink(root_.path() + "/data", root_.path() + "/dev/cpuset");
+                 fs::create_directories(outside + "/../fg");
+                 root_.write("/data/fg/tasks", "");
+             }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ec;
+        fs::remove_all(root_.path() + "/dev", ec);
+        fs::remove_all(root_.path() + "/data", ec);
+        root_.write("/dev/cpuset/fg/tasks", "");
+        root_.write("/data/x/tasks", "");
+        int checks = 0;
+        SysManagerOps ops;
+        ops.sync = [this] { ++syncs; };
+        ops.afterCgroupCheck = [&](const std::string& resolved) {
+            ++checks;
+            EXPECT_EQ(fs::canonical(group + "/tasks").string(), resolved);
+            row.swap();
+        };
+        YqSysManager::SetOpsForTest(ops);
+        yqtest::LogCapture log;
+        syncs = 0;
+        hal->doWritePidToCgroup("1234", "/dev/cpuset/fg/tasks");
+        EXPECT_EQ(1, checks);
+        EXPECT_EQ("", root_.read("/data/x/tasks"));
+        EXPECT_EQ("", root_.read("/data/fg/tasks"));
+        EXPECT_TRUE(log.has("YqSysManager write cgroup refused: /dev/cpuset/fg/tasks")) << log.dump();
+        EXPECT_EQ(0, syncs);
+    }
+}
+
+// The default mounts hold the memory cgroups too.
+TEST_F(SysManager, CgroupDefaultMountsTakeAPidIntoAMemoryCgroup) {
+    for (const char* file : {"/dev/memcg/apps/uid_10061/pid_4321/cgroup.procs", "/dev/memcg/tasks",
+                             "/dev/cpuset/top-app/tasks"}) {
+        SCOPED_TRACE(file);
+        root_.write(file, "");
+        syncs = 0;
+        hal->doWritePidToCgroup("4321", file);
+        EXPECT_EQ("4321", root_.read(file));
+        EXPECT_EQ(1, syncs);
+    }
+}
+
 TEST_F(SysManager, PropertySetterRefusesServiceControl) {
     EXPECT_EQ(0, static_cast<int32_t>(hal->qvPropertySet("persist.vendor.x", "1")));
     EXPECT_EQ("1", yqplatform::GetPropertyValue("persist.vendor.x"));

@@ -13,9 +13,19 @@ struct Registration {
     void* client;
     QV_KAP_RM_EVENT_CB_FN fn;
 };
-std::mutex gLock;
-int gInit = 0;
-std::vector<Registration> gCallbacks;
+// Never destroyed: the event thread below, and the services it calls, outlive static teardown.
+struct Rm {
+    std::mutex lock;
+    int init = 0;
+    std::vector<Registration> callbacks;
+};
+Rm& R() {
+    static Rm* r = new Rm();
+    return *r;
+}
+std::mutex& gLock = R().lock;
+int& gInit = R().init;
+std::vector<Registration>& gCallbacks = R().callbacks;
 
 lqfake::detail::Dispatcher& thread() {
     static lqfake::detail::Dispatcher* d = new lqfake::detail::Dispatcher("qv_rm_event");

@@ -13,12 +13,26 @@ constexpr int32_t kErrNotInit = static_cast<int32_t>(0x80110002u);
 constexpr int32_t kErrNullPtr = static_cast<int32_t>(0x80110003u);
 constexpr int32_t kErrNoFrame = static_cast<int32_t>(0x80110005u);
 
-std::mutex gLock;
-int gInit = 0;
-uint32_t gNextHandle = 0x00A10000u;
-std::vector<qvfake::VoWindow> gWindows;
-uint64_t gQueued = 0;
-uint64_t gDequeued = 0;
+// Never destroyed: a service's never-joined thread (the graphics HAL's looper worker) may still
+// dequeue while the process runs its static destructors.
+struct Vo {
+    std::mutex lock;
+    int init = 0;
+    uint32_t nextHandle = 0x00A10000u;
+    std::vector<qvfake::VoWindow> windows;
+    uint64_t queued = 0;
+    uint64_t dequeued = 0;
+};
+Vo& V() {
+    static Vo* v = new Vo();
+    return *v;
+}
+std::mutex& gLock = V().lock;
+int& gInit = V().init;
+uint32_t& gNextHandle = V().nextHandle;
+std::vector<qvfake::VoWindow>& gWindows = V().windows;
+uint64_t& gQueued = V().queued;
+uint64_t& gDequeued = V().dequeued;
 const bool gRegistered = [] {
     lqfake::detail::RegisterReset(50, [] {
         std::lock_guard<std::mutex> g(gLock);
