@@ -14,6 +14,7 @@
 #include <yqgfx/testing.h>
 #include <yqtest/logcapture.h>
 #include <yqtest/tempdir.h>
+#include <yqplatform/properties.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -298,14 +299,18 @@ TEST_F(PlayerSession, MissingStateEventsForceTheRequestedState) {
     EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
 
-TEST_F(PlayerSession, StateWaitEndsOnASignalAndMissesEarlierOnes) {
+TEST_F(PlayerSession, StateWaitEndsOnASignalAfterItsMarkOnly) {
     sp<LqMediaPlayer> local;
     impl->createLqMediaPlayer([&](int32_t, const sp<mp10::ILqMediaPlayer>& x) {
         local = static_cast<LqMediaPlayer*>(x.get());
     });
     sp<CommandQueue> q = local->GetCmdQueue();
     q->Signal();
-    EXPECT_EQ(kStateWaitTimeout, q->Wait());   // wait time-out 0 in this fixture
+    const uint64_t mark = q->WaitMark();
+    EXPECT_EQ(kStateWaitTimeout, q->WaitSince(mark));   // wait time-out 0 in this fixture
+    // A signal between the mark and the wait (the event reported inside the call) counts.
+    q->Signal();
+    EXPECT_EQ(0, q->WaitSince(mark));
     q->SetStateWaitMs(60000);
     std::atomic<bool> done{false};
     std::thread signaller([&] {
@@ -314,9 +319,46 @@ TEST_F(PlayerSession, StateWaitEndsOnASignalAndMissesEarlierOnes) {
             std::this_thread::yield();
         }
     });
-    EXPECT_EQ(0, q->Wait());
+    EXPECT_EQ(0, q->WaitSince(q->WaitMark()));
     done = true;
     signaller.join();
+}
+
+// The middleware reports each state change inside the call that makes it: every executor
+// and trick-play command takes the event as its answer instead of waiting for it in vain.
+TEST_F(PlayerSession, EventsReportedInsideTheCallEndTheStateWaits) {
+    yqplatform::SetPropertyForTest("persist.vendor.media.lp.evt.preparebuffer", "true");
+    lqfake::DescribeFile("file:///w.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///w.mp4", {})));
+    // Buffering is enough before the media call returns.
+    lqfake::OnCallKey("LQ_SVR_PLAYER_SetMedia", LQ_SVR_PLAYER_MEDIA_STREAMFILE,
+                      [](const lqfake::Call& c) -> std::optional<int32_t> {
+                          lqSVR_PLAYER_BUFFER_STATE_S enough{};
+                          enough.eType = 4;
+                          lqfake::RaiseEvent(c.handle, LQ_SVR_PLAYER_EVENT_BUFFER_STATE, &enough,
+                                             sizeof(enough), lqfake::Delivery::InCall);
+                          return std::nullopt;
+                      });
+    yqtest::LogCapture log;
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+    ASSERT_EQ(0, static_cast<int32_t>(p->pause()));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));            // resume
+    EXPECT_EQ(Invoke(p, Ints({5200, 2})), std::make_pair(0, std::string(Ints({0}))));
+    EXPECT_EQ(Invoke(p, Ints({5199})), std::make_pair(0, std::string(Ints({0}))));
+    EXPECT_EQ(Invoke(p, Ints({5201, 2})), std::make_pair(0, std::string(Ints({0}))));
+    ASSERT_EQ(0, static_cast<int32_t>(p->pause()));            // from rewind: resume, then pause
+    EXPECT_EQ(Invoke(p, Ints({5346, 1, 50})), std::make_pair(0, std::string(Ints({0}))));
+    ASSERT_EQ(0, static_cast<int32_t>(p->stop()));             // queued without waiting
+    EXPECT_EQ(0, static_cast<int32_t>(p->getPlayStatus()));    // runs after the stop
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_STOP, lqfake::State(lqfake::LastPlayer()));
+    EXPECT_FALSE(log.contains("Time out", "LMP_CommandQueue")) << log.dump();
+    EXPECT_TRUE(log.contains("prepare buffer enough")) << log.dump();
+    lqfake::ClearHooks();
+    yqplatform::SetPropertyForTest("persist.vendor.media.lp.evt.preparebuffer", "false");
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
 
 TEST_F(PlayerSession, DeadClientGetsNoNotificationsAndPlaybackGoesOn) {

@@ -214,8 +214,9 @@ int32_t PlayerInvokeCommand::PlayerSetTrickPlaySpeed() {
     }
     const int32_t speed = scaled + hundredths;
     queue->SetNeedFix(true);
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_TPlay(m_player->GetLqPlayer(), speed);
-    if (ret == 0) queue->Wait();
+    if (ret == 0) queue->WaitSince(mark);
     m_reply->writeInt32(ret);
     return ret;
 }
@@ -240,8 +241,9 @@ int32_t PlayerInvokeCommand::PlayerSetForword() {
         return kInvokeFailed;
     }
     queue->SetNeedFix(true);
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_TPlay(m_player->GetLqPlayer(), scaled);
-    if (ret == 0) queue->Wait();
+    if (ret == 0) queue->WaitSince(mark);
     m_reply->writeInt32(ret);
     return ret;
 }
@@ -260,6 +262,7 @@ int32_t PlayerInvokeCommand::PlayerSetRewind() {
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_TPlay(m_player->GetLqPlayer(), -scaled);
     if (ret != 0) {
         queue->SetNeedFix(true);
@@ -267,7 +270,7 @@ int32_t PlayerInvokeCommand::PlayerSetRewind() {
         m_reply->writeInt32(kFailure);
         return kInvokeFailed;
     }
-    queue->Wait();
+    queue->WaitSince(mark);
     m_reply->writeInt32(kInvokeOk);
     return kInvokeOk;
 }
@@ -280,8 +283,9 @@ int32_t PlayerInvokeCommand::PlayerSetStopFastPlay() {
         return kInvokeFailed;
     }
     queue->SetNeedFix(true);
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_Resume(m_player->GetLqPlayer());
-    if (queue->GetState() != STATE_PLAY) queue->Wait();
+    if (queue->GetState() != STATE_PLAY) queue->WaitSince(mark);
     m_reply->writeInt32(ret);
     return ret;
 }

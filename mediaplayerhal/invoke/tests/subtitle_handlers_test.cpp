@@ -151,6 +151,20 @@ TEST_F(SubtitleHandlers, CutMethodReadsThe3DFormatOnlyForBitmaps) {
     EXPECT_EQ(Run({I(5315), I(1)}), Reply({I(-4)}));
 }
 
+// The middleware reports the stream change inside the call that adds the file: the handler
+// takes it, and with no subtitle selected before, the added stream becomes the current one.
+TEST_F(SubtitleHandlers, ExternalFileReportedInsideTheCallIsSelected) {
+    lqfake::FileDesc file = SubtitleFile();
+    file.programs[0].subtitle.clear();
+    file.streams.u16SubStreamId = LQ_SVR_PLAYER_STREAM_NONE;
+    file.keepNone = true;
+    Prepared(&file);
+    ASSERT_EQ(StreamIds().u16SubStreamId, LQ_SVR_PLAYER_STREAM_NONE);
+    EXPECT_EQ(Run({I(5132), S("/media/a.srt")}), Reply({I(0)}));
+    EXPECT_EQ(StreamIds().u16SubStreamId, 0);
+    EXPECT_EQ(player->GetCurSubtitleIndex(), 0);
+}
+
 // The middleware never reports the stream change: 0, then -110; the file stays added.
 TEST_F(SubtitleHandlers, ExternalFileWaitTimesOut) {
     Prepared();
