@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -36,6 +37,7 @@
 #include "LqMediaPlayerStore.h"
 #include "LqMediaSystem.h"
 #include "PlayController.h"
+#include "ProcInfo.h"
 #include "support/PlayerClient.h"
 
 using namespace android;
@@ -359,6 +361,32 @@ TEST_F(PlayerSession, EventsReportedInsideTheCallEndTheStateWaits) {
     lqfake::ClearHooks();
     yqplatform::SetPropertyForTest("persist.vendor.media.lp.evt.preparebuffer", "false");
     EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+}
+
+// The timing record handed to the middleware: word 0 the latest type, then slots 1 to 16;
+// the types 1 to 11 in the slot of their number, the seek (12) in slot 15.
+TEST(ProcInfoRecord, EachMilestoneLandsInItsSlot) {
+    lqfake::Reset();
+    lqfake::SetInvokePayloadSize(LQ_FORMAT_INVOKE_SET_PROC_INFO, sizeof(LqProcTimeRecord));
+    uint32_t handle = 0;
+    ASSERT_EQ(0, LQ_SVR_PLAYER_Create(nullptr, &handle));
+    sp<ProcInfo> proc = new ProcInfo(0);
+    proc->SetLqPlayer(handle);
+    for (uint32_t type : {1u, 3u, 5u, 7u, 8u, 11u, 12u}) proc->SetTime(1000 + type, type);
+    proc->SetTime(77, 13);   // not a milestone: nothing stored or sent
+    const std::vector<lqfake::Call> sent = lqfake::Calls("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_SET_PROC_INFO);
+    ASSERT_EQ(7u, sent.size());
+    ASSERT_EQ(sizeof(LqProcTimeRecord), sent.back().bytes.size());
+    uint32_t words[17];
+    memcpy(words, sent.back().bytes.data(), sizeof(words));
+    const std::map<size_t, uint32_t> expected = {{0, 12},    {1, 1001},  {3, 1003},  {5, 1005},
+                                                 {7, 1007},  {8, 1008},  {11, 1011}, {15, 1012}};
+    for (size_t k = 0; k < 17; ++k) {
+        auto it = expected.find(k);
+        EXPECT_EQ(it != expected.end() ? it->second : 0u, words[k]) << "word " << k;
+    }
+    LQ_SVR_PLAYER_Destroy(handle);
+    lqfake::Reset();
 }
 
 TEST_F(PlayerSession, DeadClientGetsNoNotificationsAndPlaybackGoesOn) {

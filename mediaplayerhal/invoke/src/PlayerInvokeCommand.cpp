@@ -1134,7 +1134,8 @@ int32_t PlayerInvokeCommand::PlayerGetExtFileInfo() {
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
-    // An index must be below its count; 0xFFFF names no stream of that kind.
+    // An index must be below its count; 0xFFFF names no stream of that kind, and a kind the
+    // program has none of is answered as -1 whatever its index.
     const uint16_t none = LQ_SVR_PLAYER_STREAM_NONE;
     if (ids.u16ProgramId >= info->u32ProgramNum) {
         LQ_LOGE(m_instIndex, "invalid file info!");
@@ -1144,15 +1145,17 @@ int32_t PlayerInvokeCommand::PlayerGetExtFileInfo() {
     const uint32_t vidNum = p.pastVidStream != nullptr ? p.u32VidStreamNum : 0;
     const uint32_t audNum = p.pastAudStream != nullptr ? p.u32AudStreamNum : 0;
     const uint32_t subNum = p.pastSubStream != nullptr ? p.u32SubStreamNum : 0;
-    if ((ids.u16VidStreamId != none && ids.u16VidStreamId >= vidNum) ||
-        (ids.u16AudStreamId != none && ids.u16AudStreamId >= audNum) ||
-        (ids.u16SubStreamId != none && ids.u16SubStreamId >= subNum)) {
+    auto outOfRange = [none](uint16_t index, uint32_t count) {
+        return count > 0 && index != none && index >= count;
+    };
+    if (outOfRange(ids.u16VidStreamId, vidNum) || outOfRange(ids.u16AudStreamId, audNum) ||
+        outOfRange(ids.u16SubStreamId, subNum)) {
         LQ_LOGE(m_instIndex, "invalid file info!");
         return kInvokeFailed;
     }
-    const bool hasVid = ids.u16VidStreamId != none;
-    const bool hasAud = ids.u16AudStreamId != none;
-    const bool hasSub = ids.u16SubStreamId != none;
+    const bool hasVid = vidNum > 0 && ids.u16VidStreamId != none;
+    const bool hasAud = audNum > 0 && ids.u16AudStreamId != none;
+    const bool hasSub = subNum > 0 && ids.u16SubStreamId != none;
     m_reply->writeInt32(kInvokeOk);
     m_reply->writeInt32(hasVid ? static_cast<int32_t>(p.pastVidStream[ids.u16VidStreamId].u32StreamId) : -1);
     m_reply->writeInt32(hasAud ? static_cast<int32_t>(p.pastAudStream[ids.u16AudStreamId].u32StreamId) : -1);

@@ -364,4 +364,23 @@ TEST_F(PlayerHandlers, ExtFileInfoBlocks) {
     EXPECT_EQ(Run({I(5339)}), Reply({}));
 }
 
+// A kind the program has none of is -1 whatever index the middleware reports for it.
+TEST_F(PlayerHandlers, ExtFileInfoKindWithoutStreams) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].video[0].u32StreamId = 0x100;
+    f.programs[0].audio[0].u32StreamId = 0x101;
+    f.programs[0].subtitle.clear();
+    f.streams = {0, 0, 0, 0};
+    f.keepNone = true;
+    Prepared(&f);
+    ASSERT_EQ(StreamIds().u16SubStreamId, 0);
+    const Answer a = Run({I(5339)});
+    ASSERT_EQ(a.status, 0);
+    Parcel reply;
+    reply.setData(a.reply.data(), a.reply.size());
+    reply.setDataPosition(0);
+    const std::vector<int32_t> head = {0, 0x100, 0x101, -1, 1, 1, 0};
+    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(reply.readInt32(), head[i]) << i;
+}
+
 }  // namespace
