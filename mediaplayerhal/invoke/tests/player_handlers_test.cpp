@@ -298,6 +298,27 @@ TEST_F(PlayerHandlers, FileInfoLayout) {
     EXPECT_EQ(Run({I(5028)}), Reply({I(-1)}));
 }
 
+// A record whose used count is the 0xFFFFFFFF marker holds nothing to read: the six texts are
+// empty and the item array (one element here) is never walked.
+TEST_F(PlayerHandlers, FileInfoWithAMalformedMetadataRecord) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.info.u32Bitrate = 3000000;
+    f.info.s64FileSize = 4096;
+    Prepared(&f);
+    lqfake::OnInvoke(6, [](uint32_t, void* arg) {
+        auto* record = static_cast<LQ_SVR_PLAYER_METADATA_S*>(arg);
+        record->pstKvp = static_cast<LQ_SVR_PLAYERKVP_S*>(calloc(1, sizeof(LQ_SVR_PLAYERKVP_S)));
+        record->u32KvpUsedNum = 0xFFFFFFFFu;
+        record->u32KvpNum = 1;
+        record->pvBuffer = nullptr;
+        return 0;
+    });
+    const int32_t video = static_cast<int32_t>(f.programs[0].video[0].u32Format);
+    const int32_t audio = static_cast<int32_t>(f.programs[0].audio[0].u32Format);
+    EXPECT_EQ(Run({I(5028)}), Reply({I(0), I(video), I(audio), I(3000000), U64(4096), I(1), S(""), S(""),
+                                     S(""), S(""), S(""), S(""), I(0)}));
+}
+
 }  // namespace
 
 namespace {
