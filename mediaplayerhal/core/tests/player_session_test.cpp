@@ -367,7 +367,6 @@ TEST_F(PlayerSession, EventsReportedInsideTheCallEndTheStateWaits) {
 // the types 1 to 11 in the slot of their number, the seek (12) in slot 15.
 TEST(ProcInfoRecord, EachMilestoneLandsInItsSlot) {
     lqfake::Reset();
-    lqfake::SetInvokePayloadSize(LQ_FORMAT_INVOKE_SET_PROC_INFO, sizeof(LqProcTimeRecord));
     uint32_t handle = 0;
     ASSERT_EQ(0, LQ_SVR_PLAYER_Create(nullptr, &handle));
     sp<ProcInfo> proc = new ProcInfo(0);
