@@ -794,3 +794,40 @@ TEST_F(PlayerSession, VideoFramesReachTheClientSurfaceThroughTheSink) {
     EXPECT_EQ(0, surface->DequeuedCount());
     EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
+
+namespace {
+
+// The client sets another surface from a second thread while prepare creates the middleware
+// player: the sink the middleware was created with must outlive its use, and the middleware
+// must end up with the sink of the surface the client set last.
+TEST_F(PlayerSession, SurfaceSetWhileTheMiddlewarePlayerIsCreated) {
+    sp<yqgfx::FakeGraphicBufferProducer> first = new yqgfx::FakeGraphicBufferProducer;
+    sp<yqgfx::FakeGraphicBufferProducer> second = new yqgfx::FakeGraphicBufferProducer;
+    first->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    second->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    lqfake::DescribeFile("file:///switch.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(first, 1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///switch.mp4", {})));
+    lqfake::OnCall("LQ_SVR_PLAYER_Create", [&](const lqfake::Call&) -> std::optional<int32_t> {
+        std::thread other([&] { EXPECT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(second, 1))); });
+        other.join();
+        return std::nullopt;
+    });
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    lqfake::ClearHooks();
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+
+    lqSVR_VSINK_S* sink = lqfake::VideoSink(lqfake::LastPlayer());
+    ASSERT_NE(nullptr, sink);
+    ASSERT_EQ(0, sink->control(sink, 0, 320, 240));
+    LQ_SVR_PICTURE_S pic{};
+    ASSERT_EQ(0, sink->dequeue(sink, &pic, 1));
+    ASSERT_EQ(0, sink->queue(sink, &pic));
+    EXPECT_EQ(1u, second->Frames().size());
+    EXPECT_TRUE(first->Frames().empty());
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+}
+
+}  // namespace
