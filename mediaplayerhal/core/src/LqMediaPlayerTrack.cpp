@@ -110,7 +110,7 @@ void LqMediaPlayer::AddCallbackEntry() {
 }
 
 void LqMediaPlayer::RemoveCallbackEntry() {
-    wp<LqMediaPlayer> entry;
+    wp<LqMediaPlayer> entry;   // let go of outside the registry's lock
     {
         std::lock_guard<std::mutex> g(Registry().lock);
         auto it = Registry().players.find(m_callbackToken);
