@@ -169,8 +169,9 @@ void PlayController::GetPlayerParam(lqSVR_PLAYER_PARAM_S& param, int32_t& switch
     param.u32ScreenHeight = kScreenHeight;
     param.u32Word24 = 100;
     bool noSink = m_player != nullptr && m_player->GetNonVSink();
-    sp<LqVSink> sink = m_videoSurface->GetVSink();
-    param.pstVSink = (noSink || sink == nullptr) ? nullptr : sink->GetHookRecord();
+    // The surface keeps this sink alive for the middleware player until that has another one.
+    sp<LqVSink> sink = noSink ? nullptr : m_videoSurface->GetVSinkForNewPlayer();
+    param.pstVSink = sink == nullptr ? nullptr : sink->GetHookRecord();
     param.s32Word36 = -1;
     param.u32VidErrorCoverMode = static_cast<uint32_t>(m_property->GetVideoErrCover());
     param.hWindow = m_videoSurface->GetValidWindow();
@@ -205,6 +206,7 @@ int32_t PlayController::CreateLqPlayer() {
     int32_t ret = LQ_SVR_PLAYER_Create(&param, &handle);
     if (ret != 0 || handle == 0) {
         LQ_LOGE(m_instIndex, "lqplayer handle=%d(0x%x)", handle, ret);
+        m_videoSurface->SetLqPlayer(0);   // no middleware player holds the sink
         return -1;
     }
     m_videoSurface->SetLqPlayer(handle);

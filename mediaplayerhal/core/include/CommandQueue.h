@@ -223,9 +223,11 @@ public:
 
     // Wakes the state wait of the executor that is waiting (event processors).
     void Signal();
-    // The state wait: 0 when signalled, -32 on time-out. A signal that came before the wait
-    // started is not counted.
-    int32_t Wait() override;
+    // The state wait. The mark is taken before the middleware call whose event is awaited;
+    // WaitSince answers 0 once a signal came after the mark (also one that came during the
+    // call, before the wait started), -32 on time-out. Signals before the mark are not counted.
+    uint64_t WaitMark() override;
+    int32_t WaitSince(uint64_t mark) override;
 
     int32_t GetFileInfoWrapper(uint32_t handle);
     int32_t SetBufferConfigToLqPlayer(uint32_t handle, LqBufferSettings settings) override;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -156,13 +157,19 @@ public:
     // Routes the subtitle output to the subtitle manager (bitmap formats, display mode 1) or
     // to the client as timed text.
     int32_t SwitchSubtileDrawCb(int32_t subtitleFormat);
-    // Subtitle output callbacks of the timed-text route; the user value is the player.
+    // Subtitle output callbacks of the timed-text route; the user value is the player's
+    // callback token. Each holds the player it finds for its whole run.
     static int32_t TimedTextOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info, void* arg);
     static int32_t TimedTextOnclear(uintptr_t userData, void* arg);
     // Timed-text parcel: 102, 7, start time, 16, length, length, then the text bytes.
     static void StoreTimedTextData(Parcel& parcel, int32_t startMs, const uint8_t* text, int32_t length);
     void SetRMEventCbEnable(bool enable) override;
+    // The resource manager's callback; the user value is the player's callback token.
     static int32_t RMEventCB(void* userData, uint32_t event, uint32_t param);
+    // The player registered under a callback token, or null once its last reference is gone.
+    // Device and subtitle-output callbacks reach their player only through this.
+    static sp<LqMediaPlayer> FromCallbackToken(uintptr_t token);
+    uintptr_t GetCallbackToken() const { return m_callbackToken; }
     bool IsNeedSetVideoRectInfo();
     // Monotonic milliseconds and the pause of the timed-text synchronisation (tests replace
     // them; null restores the real clock and sleep).
@@ -272,6 +279,18 @@ protected:
 
 private:
     int32_t DoResetLocked();
+    // Makes the player reachable through its callback token (done before the token is handed
+    // to a device or the subtitle output); the destructor removes it.
+    static uintptr_t NewCallbackToken();
+    void AddCallbackEntry();
+    void RemoveCallbackEntry();
+    // Unregisters the timed-text callbacks of the middleware player's subtitle output and ends
+    // a synchronisation wait in progress.
+    void StopTimedText();
+    // One pause of the timed-text synchronisation (ended early by StopTimedText), and whether
+    // the wait should end: the player is being reset or nobody but the callback holds it.
+    void TimedTextPause(uint32_t ms);
+    bool IsTimedTextWaitOver() const;
     int32_t TimedTextPostSubtData(const LQ_SVR_SO_SUBTITLE_INFO_S* info, uint32_t startMs);
     int32_t GetPositionInternal();
     void HandOverPendingTextSources();
@@ -323,6 +342,10 @@ private:
     int32_t m_instIndex;
     int32_t m_userId = 0;
     int32_t m_miracastFrameRate = 0;
+    const uintptr_t m_callbackToken;
+    std::mutex m_timedTextMutex;
+    std::condition_variable m_timedTextCond;
+    std::atomic<bool> m_timedTextStop{false};    // set under m_timedTextMutex
 };
 
 }  // namespace android

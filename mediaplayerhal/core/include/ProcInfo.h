@@ -20,10 +20,12 @@ enum ProcTimeType : uint32_t {
     PROC_TIME_SEEK = 12,
 };
 
-// The middleware's timing record (68 bytes).
+// The middleware's timing record (68 bytes): the type of the latest update, then slots 1 to
+// 16. Types 1 to 11 are kept in the slot of their number, type 12 in slot 15; slots 12 to 14
+// and 16 stay 0.
 struct LqProcTimeRecord {
     uint32_t u32Type;
-    uint32_t au32Time[16];
+    uint32_t au32Time[16];   // au32Time[k - 1] is slot k
 };
 static_assert(sizeof(LqProcTimeRecord) == 68, "timing record layout");
 

@@ -321,11 +321,15 @@ void CommandQueue::Signal() {
     m_stateCond.notify_all();
 }
 
-int32_t CommandQueue::Wait() {
+uint64_t CommandQueue::WaitMark() {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_stateGeneration;
+}
+
+int32_t CommandQueue::WaitSince(uint64_t mark) {
     std::unique_lock<std::mutex> lock(m_stateMutex);
-    const uint64_t generation = m_stateGeneration;
     const auto timeout = std::chrono::milliseconds(m_stateWaitMs.load());
-    if (!m_stateCond.wait_for(lock, timeout, [&] { return m_stateGeneration != generation; })) {
+    if (!m_stateCond.wait_for(lock, timeout, [&] { return m_stateGeneration != mark; })) {
         LQ_LOGW(m_instIndex, "Time out");
         return kStateWaitTimeout;
     }
@@ -363,6 +367,7 @@ int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* 
     LqPlayerExt::BufferSettingSetDefaultConfig(handle, media->aszUrl, underrun,
                                                m_player->GetBufferSetting());
     m_player->SetUnderrunSwitch(underrun);
+    const uint64_t mark = WaitMark();
     int32_t ret = LQ_SVR_PLAYER_SetMedia(handle, LQ_SVR_PLAYER_MEDIA_STREAMFILE, media);
     if (ret != 0) {
         LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_SetMedia failed! ret=%d", ret);
@@ -372,7 +377,7 @@ int32_t CommandQueue::SetStremFile(uint32_t handle, const lqSVR_PLAYER_MEDIA_S* 
     }
     char value[92] = {0};
     PropertyGet(kPrepareBufferProperty, value, sizeof(value), "false");
-    if (strcasecmp(value, "true") == 0 && Wait() == kStateWaitTimeout) {
+    if (strcasecmp(value, "true") == 0 && WaitSince(mark) == kStateWaitTimeout) {
         LQ_LOGW(m_instIndex, "wait for prepare buffer complete time out");
     }
     LQ_LOGI(m_instIndex, "LQ_SVR_PLAYER_SetMedia use time = %u ms", GetCurrentTime() - t0);
@@ -412,6 +417,7 @@ void CommandQueue::GetTrackAndAvHdl(uint32_t handle) {
 int32_t CommandQueue::ExecuteStart(uint32_t handle) {
     const uint32_t state = m_state.load();
     int32_t ret = 0;
+    const uint64_t mark = WaitMark();
     if (state == STATE_FORWARD || state == STATE_BACKWARD || state == STATE_PAUSE) {
         ret = LQ_SVR_PLAYER_Resume(handle);
     } else if (state == STATE_IDLE || state == STATE_PLAY || state == STATE_ERROR) {
@@ -422,7 +428,7 @@ int32_t CommandQueue::ExecuteStart(uint32_t handle) {
     }
     if (ret != 0) return -2;
     m_pausedSeekPos.store(-1);
-    int32_t wait = Wait();
+    int32_t wait = WaitSince(mark);
     if (m_state.load() == STATE_ERROR) {
         LQ_LOGE(m_instIndex, "start failed!");
         return kCmdFailure;
@@ -449,12 +455,13 @@ int32_t CommandQueue::DoStop(Command* cmd) {
         m_state.store(STATE_STOP);
         return 0;
     }
+    const uint64_t mark = WaitMark();
     if (LQ_SVR_PLAYER_Stop(cmd->m_handle) != 0) {
         m_needFix.store(true);
         LQ_LOGE(m_instIndex, "LQ_SVR_PLAYER_Stop failed!");
         return kCmdFailure;
     }
-    if (Wait() == kStateWaitTimeout) m_state.store(STATE_STOP);
+    if (WaitSince(mark) == kStateWaitTimeout) m_state.store(STATE_STOP);
     return 0;
 }
 
@@ -468,14 +475,16 @@ int32_t CommandQueue::DoPause(Command* cmd) {
             break;
     }
     if (state == STATE_FORWARD || state == STATE_BACKWARD) {
+        const uint64_t resumed = WaitMark();
         if (LQ_SVR_PLAYER_Resume(cmd->m_handle) != 0) {
             m_needFix.store(true);
             return kCmdFailure;
         }
-        Wait();
+        WaitSince(resumed);
     }
+    const uint64_t mark = WaitMark();
     if (LQ_SVR_PLAYER_Pause(cmd->m_handle) == 0) {
-        int32_t wait = Wait();
+        int32_t wait = WaitSince(mark);
         if (wait == kStateWaitTimeout) {
             m_state.store(STATE_PAUSE);
             return 0;
@@ -498,13 +507,14 @@ int32_t CommandQueue::DoPause(Command* cmd) {
 }
 
 int32_t CommandQueue::DoResume(Command* cmd) {
+    const uint64_t mark = WaitMark();
     int32_t ret = LQ_SVR_PLAYER_Resume(cmd->m_handle);
     if (ret != 0) {
         m_needFix.store(true);
         LQ_LOGE(m_instIndex, "Resume failed!, ret=0x%x", ret);
         return kCmdFailure;
     }
-    if (Wait() == kStateWaitTimeout) {
+    if (WaitSince(mark) == kStateWaitTimeout) {
         LQ_LOGW(m_instIndex, "doResume: TimeOut!");
         m_state.store(STATE_PLAY);
     }

@@ -78,7 +78,7 @@ void LqMediaPlayer::DeathRecipient::Detach() {
 
 // ---------------------------------------------------------------- creation
 
-LqMediaPlayer::LqMediaPlayer(int32_t index) : m_instIndex(index) {
+LqMediaPlayer::LqMediaPlayer(int32_t index) : m_instIndex(index), m_callbackToken(NewCallbackToken()) {
     LQ_LOGI(m_instIndex, "SWITCH-PG ===>");
     pthread_mutex_init(&m_resetMutex, nullptr);
     m_property = new (std::nothrow) Property();
@@ -137,9 +137,14 @@ bool LqMediaPlayer::IsResourceValid() const {
 
 LqMediaPlayer::~LqMediaPlayer() {
     LQ_LOGI(m_instIndex, "call %s in", __FUNCTION__);
-    // No resource-manager event may reach a player that is going away (its handler resets).
+    // From here on no device or subtitle-output callback finds this player; one that found it
+    // earlier held a reference, so none is running now.
+    RemoveCallbackEntry();
     SetRMEventCbEnable(false);
-    if (!m_resetDone.load()) reset();
+    // A reset still running on another thread is waited for, not taken for one that is done.
+    pthread_mutex_lock(&m_resetMutex);
+    if (!m_resetDone.load()) DoResetLocked();
+    pthread_mutex_unlock(&m_resetMutex);
     if (m_procInfo != nullptr) m_procInfo->SetTime(GetCurrentTime(), PROC_TIME_DESTROY);
 
     if (m_iptvFeature != nullptr) {
@@ -466,6 +471,7 @@ int32_t LqMediaPlayer::DoResetLocked() {
         }
     }
     m_resetDone.store(true);
+    StopTimedText();
     if (m_playController != nullptr) m_playController->DestroyLqPlayer();
     m_lqPlayerHandle.store(0);
     m_firstFrameTimeDue.store(true);

@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -47,8 +49,6 @@ uint32_t MonotonicMs() {
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
-void SleepMs(uint32_t ms) { usleep(ms * 1000u); }
-
 struct TimedTextClock {
     std::mutex lock;
     std::function<uint32_t()> now;
@@ -69,20 +69,23 @@ uint32_t ClockNow() {
     return now ? now() : MonotonicMs();
 }
 
-void ClockSleep(uint32_t ms) {
-    std::function<void(uint32_t)> sleep;
-    {
-        std::lock_guard<std::mutex> g(Clock().lock);
-        sleep = Clock().sleep;
-    }
-    if (sleep) {
-        sleep(ms);
-    } else {
-        SleepMs(ms);
-    }
+std::function<void(uint32_t)> ClockSleep() {
+    std::lock_guard<std::mutex> g(Clock().lock);
+    return Clock().sleep;
 }
 
-LqMediaPlayer* PlayerOf(uintptr_t userData) { return reinterpret_cast<LqMediaPlayer*>(userData); }
+// The players that device and subtitle-output callbacks may reach, by callback token. A token
+// is never used twice, so a callback of a player that is gone finds nothing.
+struct CallbackRegistry {
+    std::mutex lock;
+    std::map<uintptr_t, wp<LqMediaPlayer>> players;
+    uintptr_t next = 1;
+};
+
+CallbackRegistry& Registry() {
+    static CallbackRegistry* registry = new CallbackRegistry;
+    return *registry;
+}
 
 bool IsDisabled(const sp<LqSubtitleManager>& manager) {
     int disabled = 0;
@@ -93,6 +96,35 @@ bool IsDisabled(const sp<LqSubtitleManager>& manager) {
 bool IsBitmapFormat(uint32_t format) { return format == 6 || format == 7 || format == 8; }
 
 }  // namespace
+
+uintptr_t LqMediaPlayer::NewCallbackToken() {
+    std::lock_guard<std::mutex> g(Registry().lock);
+    uintptr_t token = Registry().next++;
+    if (token == 0) token = Registry().next++;
+    return token;
+}
+
+void LqMediaPlayer::AddCallbackEntry() {
+    std::lock_guard<std::mutex> g(Registry().lock);
+    Registry().players.emplace(m_callbackToken, wp<LqMediaPlayer>(this));
+}
+
+void LqMediaPlayer::RemoveCallbackEntry() {
+    wp<LqMediaPlayer> entry;   // let go of outside the registry's lock
+    {
+        std::lock_guard<std::mutex> g(Registry().lock);
+        auto it = Registry().players.find(m_callbackToken);
+        if (it == Registry().players.end()) return;
+        entry = it->second;
+        Registry().players.erase(it);
+    }
+}
+
+sp<LqMediaPlayer> LqMediaPlayer::FromCallbackToken(uintptr_t token) {
+    std::lock_guard<std::mutex> g(Registry().lock);
+    auto it = Registry().players.find(token);
+    return it != Registry().players.end() ? it->second.promote() : nullptr;
+}
 
 void LqMediaPlayer::SetTimedTextClockForTest(std::function<uint32_t()> now,
                                              std::function<void(uint32_t)> sleep) {
@@ -232,7 +264,12 @@ int32_t LqMediaPlayer::SwitchSubtileDrawCb(int32_t subtitleFormat) {
         LQ_LOGE(m_instIndex, "reset subtitle buffer failed!");
         return -1;
     }
-    if (LQ_SVR_SO_RegOnDrawCb(so, TimedTextOndraw, TimedTextOnclear, reinterpret_cast<uintptr_t>(this)) != 0) {
+    AddCallbackEntry();
+    {
+        std::lock_guard<std::mutex> lock(m_timedTextMutex);
+        m_timedTextStop.store(false);
+    }
+    if (LQ_SVR_SO_RegOnDrawCb(so, TimedTextOndraw, TimedTextOnclear, m_callbackToken) != 0) {
         LQ_LOGE(m_instIndex, "register timed text callbacks failed!");
         return -1;
     }
@@ -259,8 +296,40 @@ int32_t LqMediaPlayer::GetPositionInternal() {
     return position;
 }
 
+void LqMediaPlayer::StopTimedText() {
+    {
+        std::lock_guard<std::mutex> lock(m_timedTextMutex);
+        m_timedTextStop.store(true);
+    }
+    m_timedTextCond.notify_all();
+    if (!m_timedTextDrawingOn.exchange(false)) return;
+    // The subtitle output goes with the middleware player: nothing of it calls this player
+    // again.
+    const uint32_t handle = GetLqPlayer();
+    uint32_t so = 0;
+    if (handle == 0 || LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_SO_HDL, &so) != 0 || so == 0) return;
+    if (LQ_SVR_SO_RegOnDrawCb(so, nullptr, nullptr, 0) != 0) {
+        LQ_LOGW(m_instIndex, "unregister timed text callbacks failed!");
+    }
+}
+
+void LqMediaPlayer::TimedTextPause(uint32_t ms) {
+    std::function<void(uint32_t)> sleep = ClockSleep();
+    if (sleep) {
+        sleep(ms);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_timedTextMutex);
+    m_timedTextCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_timedTextStop.load(); });
+}
+
+bool LqMediaPlayer::IsTimedTextWaitOver() const {
+    // The callback's own reference is the last one once the client has let the player go.
+    return m_timedTextStop.load() || getStrongCount() <= 1;
+}
+
 int32_t LqMediaPlayer::TimedTextOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info, void* /*arg*/) {
-    LqMediaPlayer* player = PlayerOf(userData);
+    sp<LqMediaPlayer> player = FromCallbackToken(userData);
     if (player == nullptr || info == nullptr) {
         ALOGE("[%s:%d]: lqMediaPlayer or info is null!", __FUNCTION__, __LINE__);
         return -1;
@@ -275,7 +344,11 @@ int32_t LqMediaPlayer::TimedTextOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTI
     const int64_t pts = info->unSubtitleParam.stText.s64Pts;
     int64_t position = player->GetPositionInternal();
     while (pts - position > static_cast<int64_t>(kSyncAheadMs)) {
-        ClockSleep(kSyncStepMs);
+        player->TimedTextPause(kSyncStepMs);
+        if (player->IsTimedTextWaitOver()) {
+            LQ_LOGI(player->m_instIndex, "player is going, timed text dropped");
+            return 0;
+        }
         position = player->GetPositionInternal();
         if (ClockNow() - t0 > kSyncLimitMs) {
             LQ_LOGW(player->m_instIndex, "sync subtitle failed!");
@@ -302,7 +375,7 @@ int32_t LqMediaPlayer::TimedTextPostSubtData(const LQ_SVR_SO_SUBTITLE_INFO_S* in
 }
 
 int32_t LqMediaPlayer::TimedTextOnclear(uintptr_t userData, void* /*arg*/) {
-    LqMediaPlayer* player = PlayerOf(userData);
+    sp<LqMediaPlayer> player = FromCallbackToken(userData);
     if (player == nullptr) {
         ALOGE("[%s:%d]: lqMediaPlayer is null!", __FUNCTION__, __LINE__);
         return -1;
@@ -389,11 +462,12 @@ void LqMediaPlayer::HandOverPendingTextSources() {
 void LqMediaPlayer::SetRMEventCbEnable(bool enable) {
     const QV_DEVHAL_SYSTEM_S* device = getSystemDevice();
     if (device != nullptr && device->system_evt_config != nullptr) {
+        if (enable) AddCallbackEntry();
         QV_SYS_EVT_CONFIG_S config;
         memset(&config, 0, sizeof(config));
         config.u32Event = kRmEventVideoTaken;
         config.bEnable = enable;
-        config.pvUser = this;
+        config.pvUser = reinterpret_cast<void*>(m_callbackToken);
         config.pfnCallback = RMEventCB;
         device->system_evt_config(nullptr, &config);
     }
@@ -401,7 +475,10 @@ void LqMediaPlayer::SetRMEventCbEnable(bool enable) {
 }
 
 int32_t LqMediaPlayer::RMEventCB(void* userData, uint32_t event, uint32_t /*param*/) {
-    LqMediaPlayer* player = static_cast<LqMediaPlayer*>(userData);
+    // The reference is held through the whole reset: a client that lets the player go when it
+    // is told its video was taken cannot free it under this call. When it is the last one, the
+    // player ends here, after the reset.
+    sp<LqMediaPlayer> player = FromCallbackToken(reinterpret_cast<uintptr_t>(userData));
     if (player == nullptr) {
         ALOGE("[%s:%d]: call RMEventCB, event=%u, but lqMediaPlayer is null", __FUNCTION__, __LINE__, event);
         return -1;

@@ -9,6 +9,10 @@
 
 namespace android {
 
+namespace {
+constexpr uint32_t kSeekSlot = 15;
+}  // namespace
+
 ProcInfo::ProcInfo(int32_t instIndex) : m_instIndex(instIndex) {}
 
 void ProcInfo::SetLqPlayer(uint32_t handle) {
@@ -27,10 +31,11 @@ void ProcInfo::SendLocked() {
 
 void ProcInfo::SetTime(uint32_t time, uint32_t type) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // The record's slots are numbered from 1, after its type word.
     if (type >= 1 && type <= 11) {
-        m_record.au32Time[type] = time;
+        m_record.au32Time[type - 1] = time;
     } else if (type == PROC_TIME_SEEK) {
-        m_record.au32Time[15] = time;
+        m_record.au32Time[kSeekSlot - 1] = time;
     } else {
         ALOGW("[%d][%s:%d]: unkown type: %u", m_instIndex, __FUNCTION__, __LINE__, type);
         return;

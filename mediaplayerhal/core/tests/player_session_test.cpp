@@ -14,6 +14,7 @@
 #include <yqgfx/testing.h>
 #include <yqtest/logcapture.h>
 #include <yqtest/tempdir.h>
+#include <yqplatform/properties.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "LqMediaPlayerStore.h"
 #include "LqMediaSystem.h"
 #include "PlayController.h"
+#include "ProcInfo.h"
 #include "support/PlayerClient.h"
 
 using namespace android;
@@ -298,14 +301,18 @@ TEST_F(PlayerSession, MissingStateEventsForceTheRequestedState) {
     EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
 
-TEST_F(PlayerSession, StateWaitEndsOnASignalAndMissesEarlierOnes) {
+TEST_F(PlayerSession, StateWaitEndsOnASignalAfterItsMarkOnly) {
     sp<LqMediaPlayer> local;
     impl->createLqMediaPlayer([&](int32_t, const sp<mp10::ILqMediaPlayer>& x) {
         local = static_cast<LqMediaPlayer*>(x.get());
     });
     sp<CommandQueue> q = local->GetCmdQueue();
     q->Signal();
-    EXPECT_EQ(kStateWaitTimeout, q->Wait());   // wait time-out 0 in this fixture
+    const uint64_t mark = q->WaitMark();
+    EXPECT_EQ(kStateWaitTimeout, q->WaitSince(mark));   // wait time-out 0 in this fixture
+    // A signal between the mark and the wait (the event reported inside the call) counts.
+    q->Signal();
+    EXPECT_EQ(0, q->WaitSince(mark));
     q->SetStateWaitMs(60000);
     std::atomic<bool> done{false};
     std::thread signaller([&] {
@@ -314,9 +321,71 @@ TEST_F(PlayerSession, StateWaitEndsOnASignalAndMissesEarlierOnes) {
             std::this_thread::yield();
         }
     });
-    EXPECT_EQ(0, q->Wait());
+    EXPECT_EQ(0, q->WaitSince(q->WaitMark()));
     done = true;
     signaller.join();
+}
+
+// The middleware reports each state change inside the call that makes it: every executor
+// and trick-play command takes the event as its answer instead of waiting for it in vain.
+TEST_F(PlayerSession, EventsReportedInsideTheCallEndTheStateWaits) {
+    yqplatform::SetPropertyForTest("persist.vendor.media.lp.evt.preparebuffer", "true");
+    lqfake::DescribeFile("file:///w.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///w.mp4", {})));
+    // Buffering is enough before the media call returns.
+    lqfake::OnCallKey("LQ_SVR_PLAYER_SetMedia", LQ_SVR_PLAYER_MEDIA_STREAMFILE,
+                      [](const lqfake::Call& c) -> std::optional<int32_t> {
+                          lqSVR_PLAYER_BUFFER_STATE_S enough{};
+                          enough.eType = 4;
+                          lqfake::RaiseEvent(c.handle, LQ_SVR_PLAYER_EVENT_BUFFER_STATE, &enough,
+                                             sizeof(enough), lqfake::Delivery::InCall);
+                          return std::nullopt;
+                      });
+    yqtest::LogCapture log;
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+    ASSERT_EQ(0, static_cast<int32_t>(p->pause()));
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));            // resume
+    EXPECT_EQ(Invoke(p, Ints({5200, 2})), std::make_pair(0, std::string(Ints({0}))));
+    EXPECT_EQ(Invoke(p, Ints({5199})), std::make_pair(0, std::string(Ints({0}))));
+    EXPECT_EQ(Invoke(p, Ints({5201, 2})), std::make_pair(0, std::string(Ints({0}))));
+    ASSERT_EQ(0, static_cast<int32_t>(p->pause()));            // from rewind: resume, then pause
+    EXPECT_EQ(Invoke(p, Ints({5346, 1, 50})), std::make_pair(0, std::string(Ints({0}))));
+    ASSERT_EQ(0, static_cast<int32_t>(p->stop()));             // queued without waiting
+    EXPECT_EQ(0, static_cast<int32_t>(p->getPlayStatus()));    // runs after the stop
+    EXPECT_EQ(LQ_SVR_PLAYER_STATE_STOP, lqfake::State(lqfake::LastPlayer()));
+    EXPECT_FALSE(log.contains("Time out", "LMP_CommandQueue")) << log.dump();
+    EXPECT_TRUE(log.contains("prepare buffer enough")) << log.dump();
+    lqfake::ClearHooks();
+    yqplatform::SetPropertyForTest("persist.vendor.media.lp.evt.preparebuffer", "false");
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+}
+
+// The timing record handed to the middleware: word 0 the latest type, then slots 1 to 16;
+// the types 1 to 11 in the slot of their number, the seek (12) in slot 15.
+TEST(ProcInfoRecord, EachMilestoneLandsInItsSlot) {
+    lqfake::Reset();
+    uint32_t handle = 0;
+    ASSERT_EQ(0, LQ_SVR_PLAYER_Create(nullptr, &handle));
+    sp<ProcInfo> proc = new ProcInfo(0);
+    proc->SetLqPlayer(handle);
+    for (uint32_t type : {1u, 3u, 5u, 7u, 8u, 11u, 12u}) proc->SetTime(1000 + type, type);
+    proc->SetTime(77, 13);   // not a milestone: nothing stored or sent
+    const std::vector<lqfake::Call> sent = lqfake::Calls("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_SET_PROC_INFO);
+    ASSERT_EQ(7u, sent.size());
+    ASSERT_EQ(sizeof(LqProcTimeRecord), sent.back().bytes.size());
+    uint32_t words[17];
+    memcpy(words, sent.back().bytes.data(), sizeof(words));
+    const std::map<size_t, uint32_t> expected = {{0, 12},    {1, 1001},  {3, 1003},  {5, 1005},
+                                                 {7, 1007},  {8, 1008},  {11, 1011}, {15, 1012}};
+    for (size_t k = 0; k < 17; ++k) {
+        auto it = expected.find(k);
+        EXPECT_EQ(it != expected.end() ? it->second : 0u, words[k]) << "word " << k;
+    }
+    LQ_SVR_PLAYER_Destroy(handle);
+    lqfake::Reset();
 }
 
 TEST_F(PlayerSession, DeadClientGetsNoNotificationsAndPlaybackGoesOn) {
@@ -725,3 +794,40 @@ TEST_F(PlayerSession, VideoFramesReachTheClientSurfaceThroughTheSink) {
     EXPECT_EQ(0, surface->DequeuedCount());
     EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
+
+namespace {
+
+// The client sets another surface from a second thread while prepare creates the middleware
+// player: the sink the middleware was created with must outlive its use, and the middleware
+// must end up with the sink of the surface the client set last.
+TEST_F(PlayerSession, SurfaceSetWhileTheMiddlewarePlayerIsCreated) {
+    sp<yqgfx::FakeGraphicBufferProducer> first = new yqgfx::FakeGraphicBufferProducer;
+    sp<yqgfx::FakeGraphicBufferProducer> second = new yqgfx::FakeGraphicBufferProducer;
+    first->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    second->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    lqfake::DescribeFile("file:///switch.mp4", lqfake::SimpleFile(10000));
+    sp<mp10::ILqMediaPlayer> p = Create();
+    ASSERT_NE(nullptr, p.get());
+    ASSERT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(first, 1)));
+    ASSERT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl("file:///switch.mp4", {})));
+    lqfake::OnCall("LQ_SVR_PLAYER_Create", [&](const lqfake::Call&) -> std::optional<int32_t> {
+        std::thread other([&] { EXPECT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(second, 1))); });
+        other.join();
+        return std::nullopt;
+    });
+    ASSERT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+    lqfake::ClearHooks();
+    ASSERT_EQ(0, static_cast<int32_t>(p->start()));
+
+    lqSVR_VSINK_S* sink = lqfake::VideoSink(lqfake::LastPlayer());
+    ASSERT_NE(nullptr, sink);
+    ASSERT_EQ(0, sink->control(sink, 0, 320, 240));
+    LQ_SVR_PICTURE_S pic{};
+    ASSERT_EQ(0, sink->dequeue(sink, &pic, 1));
+    ASSERT_EQ(0, sink->queue(sink, &pic));
+    EXPECT_EQ(1u, second->Frames().size());
+    EXPECT_TRUE(first->Frames().empty());
+    EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+}
+
+}  // namespace

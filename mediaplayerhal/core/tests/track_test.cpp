@@ -449,3 +449,196 @@ TEST_F(TrackSelection, DisabledSubtitlesSendNoTimedText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client that lets its player go: from inside its callback when told that its video was
+// taken (200, 5014), or when the test asks, from any thread.
+struct ReleasingClient : mp10::IMediaCallBack {
+    Return<void> Notify(int32_t msg, int32_t ext1, int32_t ext2, const hidl_string&) override {
+        if (msg == 200 && ext1 == 5014 && releaseOnVideoTaken) Drop();
+        std::lock_guard<std::mutex> g(lock);
+        notes.emplace_back(msg, ext1, ext2);
+        cv.notify_all();
+        return Void();
+    }
+    void Hold(sp<LqMediaPlayer>&& p) {
+        std::lock_guard<std::mutex> g(lock);
+        player = std::move(p);
+    }
+    void Drop() {
+        sp<LqMediaPlayer> last;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            last = std::move(player);
+        }
+        last.clear();
+        std::lock_guard<std::mutex> g(lock);
+        released = true;
+        cv.notify_all();
+    }
+    // Waits for the event (a bound only keeps a broken build from hanging).
+    template <typename Pred>
+    bool WaitUntil(Pred pred) {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::seconds(10), pred);
+    }
+    bool Has(const Note& n) {
+        std::lock_guard<std::mutex> g(lock);
+        return std::find(notes.begin(), notes.end(), n) != notes.end();
+    }
+    bool releaseOnVideoTaken = false;
+    std::mutex lock;
+    std::condition_variable cv;
+    sp<LqMediaPlayer> player;
+    bool released = false;
+    std::vector<Note> notes;
+};
+
+// In-process players that the test (or its client) alone holds, so that dropping that
+// reference drops the last one.
+class ReleasedUnderCallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lqfake::Reset();
+        LqMediaSystem::ResetForTest();
+        PlayController::SetSleepForTest([](uint32_t) {});
+        CommandQueue::SetDefaultStateWaitMs(0);
+        lqfake::SetEventDelivery(lqfake::Delivery::InCall);
+    }
+    void TearDown() override {
+        LqMediaPlayer::SetTimedTextClockForTest(nullptr, nullptr);
+        lqfake::ClearHooks();
+        lqfake::Reset();
+    }
+    // Playing on a surface view (its video can be taken), the client's callback set.
+    sp<LqMediaPlayer> Started(const sp<mp10::IMediaCallBack>& callback, const std::string& url) {
+        lqfake::DescribeFile(url, SubtitledFile());
+        sp<LqMediaPlayer> p = new LqMediaPlayer(++index);
+        if (p->NewResource() != 0) return nullptr;
+        p->setNotifyCallback(callback);
+        EXPECT_EQ(0, static_cast<int32_t>(p->setDataSourceUrl(url, {})));
+        EXPECT_EQ(0, static_cast<int32_t>(p->prepare(1)));
+        EXPECT_EQ(0, static_cast<int32_t>(p->start()));
+        EXPECT_EQ(0, static_cast<int32_t>(p->setSurfaceTexture(nullptr, 1)));
+        return p;
+    }
+    int32_t index = 0;
+};
+
+// The resource manager takes the video and resets the player on its own thread while the
+// client drops its last reference, from its callback or from another thread.
+TEST_F(ReleasedUnderCallback, ClientDropsThePlayerWhileTheResourceManagerResetsIt) {
+    struct Case {
+        const char* name;
+        bool fromNotify;
+    } cases[] = {{"inside the notification", true}, {"from another thread", false}};
+    for (const Case& c : cases) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(round));
+            sp<ReleasingClient> client = new ReleasingClient;
+            client->releaseOnVideoTaken = c.fromNotify;
+            sp<LqMediaPlayer> p = Started(client, "file:///rm" + std::to_string(round) + ".mkv");
+            ASSERT_NE(nullptr, p.get());
+            ASSERT_EQ(1u, lqfake::SystemEventRegistrations(1));
+            const uint32_t handle = p->GetLqPlayer();
+            wp<LqMediaPlayer> weak = p;
+            LqMediaPlayer* raw = p.get();
+            client->Hold(std::move(p));
+            // Inside the reset, once the client has let go.
+            lqfake::OnCallKey("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_PRE_CLOSE_FILE,
+                              [&](const lqfake::Call&) -> std::optional<int32_t> {
+                                  if (c.fromNotify) {
+                                      EXPECT_TRUE(client->WaitUntil([&] { return client->released; }));
+                                      // Delivered after the notification that let go: the
+                                      // notification thread is done with that delivery.
+                                      raw->PostMessage(7777, round, 0);
+                                      EXPECT_TRUE(client->WaitUntil([&] {
+                                          return std::find(client->notes.begin(), client->notes.end(),
+                                                           Note{7777, round, 0}) != client->notes.end();
+                                      }));
+                                  } else {
+                                      // The notification goes out before the reset ends it.
+                                      EXPECT_TRUE(client->WaitUntil([&] {
+                                          return std::find(client->notes.begin(), client->notes.end(),
+                                                           Note{200, 5014, 0}) != client->notes.end();
+                                      }));
+                                      std::thread drop([&] { client->Drop(); });
+                                      drop.join();
+                                  }
+                                  return std::nullopt;
+                              });
+            lqfake::FireSystemEvent(1, 0, lqfake::Delivery::Async);
+            ASSERT_TRUE(lqfake::SystemWaitIdle(30000));
+            lqfake::ClearHooks();
+            EXPECT_TRUE(client->Has(Note{200, 5014, 0}));
+            EXPECT_FALSE(lqfake::IsAlive(handle));
+            // The player ends where its last reference goes: at the end of the callback, or
+            // on the notification thread after a delivery still in progress there.
+            EXPECT_TRUE(Eventually([&] { return weak.promote() == nullptr && client->getStrongCount() == 1; }));
+            EXPECT_EQ(0u, lqfake::SystemEventRegistrations(1));
+        }
+    }
+}
+
+// A text 5 s ahead of a paused player waits on the subtitle output's thread; the client lets
+// the player go (or resets it) during the first pause: the wait ends there, and a reset takes
+// the timed-text callbacks off the subtitle output.
+TEST_F(ReleasedUnderCallback, TimedTextWaitEndsWhenThePlayerGoes) {
+    struct Case {
+        const char* name;
+        bool reset;
+    } cases[] = {{"released", false}, {"reset", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp<Recorder> client = new Recorder;
+        sp<LqMediaPlayer> p = Started(client, std::string("file:///tt-") + c.name + ".mkv");
+        ASSERT_NE(nullptr, p.get());
+        const uint32_t handle = p->GetLqPlayer();
+        const uint32_t so = lqfake::SoHandle(handle);
+        ASSERT_EQ(LqMediaPlayer::TimedTextOndraw, lqfake::SoRegistered(so).draw);
+        ASSERT_EQ(0, static_cast<int32_t>(p->pause()));   // the position stays behind the text
+        wp<LqMediaPlayer> weak = p;
+
+        std::mutex lock;
+        std::condition_variable cv;
+        bool paused = false;
+        bool go = false;
+        int pauses = 0;
+        std::atomic<uint32_t> now{0};
+        LqMediaPlayer::SetTimedTextClockForTest([&] { return now.load(); }, [&](uint32_t ms) {
+            std::unique_lock<std::mutex> l(lock);
+            ++pauses;
+            paused = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return go; });
+            now += ms;
+        });
+        EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("later", 5300, 1000), lqfake::Delivery::Async));
+        {
+            std::unique_lock<std::mutex> l(lock);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return paused; }));
+        }
+        if (c.reset) {
+            EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
+            EXPECT_EQ(nullptr, lqfake::SoRegistered(so).draw);
+        } else {
+            p.clear();
+        }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            go = true;
+            cv.notify_all();
+        }
+        ASSERT_TRUE(lqfake::SoWaitIdle());
+        EXPECT_EQ(1, pauses);
+        if (!c.reset) {
+            EXPECT_TRUE(Eventually([&] { return weak.promote() == nullptr && client->getStrongCount() == 1; }));
+            EXPECT_FALSE(lqfake::IsAlive(handle));
+        }
+        p.clear();
+        LqMediaPlayer::SetTimedTextClockForTest(nullptr, nullptr);
+    }
+}
+
+}  // namespace

@@ -31,8 +31,11 @@ public:
     // The queue's own copy of the file information made when the media was set (null before).
     // Read on the worker only, which is also where the copy is replaced.
     virtual const LQ_FORMAT_FILE_INFO_S* GetFileInfoCopy() { return nullptr; }
-    // The state wait of the queue: 0 when signalled, -32 on time-out.
-    virtual int32_t Wait() { return -32; }
+    // The state wait of the queue, in two steps: the mark is taken before the middleware call
+    // whose event is awaited, and the wait then ends at once when that event came during the
+    // call. WaitSince answers 0 when signalled after the mark, -32 on time-out.
+    virtual uint64_t WaitMark() { return 0; }
+    virtual int32_t WaitSince(uint64_t /*mark*/) { return -32; }
     // Marks the queue as expecting a state change of the middleware (trick play).
     virtual void SetNeedFix(bool /*needFix*/) {}
 

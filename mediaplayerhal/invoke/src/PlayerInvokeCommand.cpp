@@ -29,6 +29,7 @@ constexpr int32_t kSpeedUnit = 1024;
 constexpr int32_t kHoldConnTimeoutMs = 5000;
 constexpr size_t kTextSize = 4096;
 constexpr uint32_t kMaxStreams = 128;
+constexpr uint32_t kMalformedMetadataCount = 0xFFFFFFFFu;
 
 // Middleware commands of this family (the middleware's numbering).
 enum : uint32_t {
@@ -214,8 +215,9 @@ int32_t PlayerInvokeCommand::PlayerSetTrickPlaySpeed() {
     }
     const int32_t speed = scaled + hundredths;
     queue->SetNeedFix(true);
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_TPlay(m_player->GetLqPlayer(), speed);
-    if (ret == 0) queue->Wait();
+    if (ret == 0) queue->WaitSince(mark);
     m_reply->writeInt32(ret);
     return ret;
 }
@@ -240,8 +242,9 @@ int32_t PlayerInvokeCommand::PlayerSetForword() {
         return kInvokeFailed;
     }
     queue->SetNeedFix(true);
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_TPlay(m_player->GetLqPlayer(), scaled);
-    if (ret == 0) queue->Wait();
+    if (ret == 0) queue->WaitSince(mark);
     m_reply->writeInt32(ret);
     return ret;
 }
@@ -260,6 +263,7 @@ int32_t PlayerInvokeCommand::PlayerSetRewind() {
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_TPlay(m_player->GetLqPlayer(), -scaled);
     if (ret != 0) {
         queue->SetNeedFix(true);
@@ -267,7 +271,7 @@ int32_t PlayerInvokeCommand::PlayerSetRewind() {
         m_reply->writeInt32(kFailure);
         return kInvokeFailed;
     }
-    queue->Wait();
+    queue->WaitSince(mark);
     m_reply->writeInt32(kInvokeOk);
     return kInvokeOk;
 }
@@ -280,8 +284,9 @@ int32_t PlayerInvokeCommand::PlayerSetStopFastPlay() {
         return kInvokeFailed;
     }
     queue->SetNeedFix(true);
+    const uint64_t mark = queue->WaitMark();
     const int32_t ret = LQ_SVR_PLAYER_Resume(m_player->GetLqPlayer());
-    if (queue->GetState() != STATE_PLAY) queue->Wait();
+    if (queue->GetState() != STATE_PLAY) queue->WaitSince(mark);
     m_reply->writeInt32(ret);
     return ret;
 }
@@ -901,9 +906,15 @@ int32_t PlayerInvokeCommand::PlayerGetFileInfo() {
         free(metadata.pvBuffer);
         return kInvokeOk;
     }
+    // A used count of 0xFFFFFFFF marks a malformed record: none of its items is read.
+    const bool malformed = metadata.u32KvpUsedNum == kMalformedMetadataCount;
+    if (malformed) {
+        LQ_LOGE(m_instIndex, "malformed, metadataOri->u32KvpUsedNum=%u.", metadata.u32KvpUsedNum);
+    }
+    const uint32_t items = (malformed || metadata.pstKvp == nullptr) ? 0 : metadata.u32KvpUsedNum;
     for (const char* key : kMetadataKeys) {
         const char* value = nullptr;
-        for (uint32_t i = 0; metadata.pstKvp != nullptr && i < metadata.u32KvpUsedNum; ++i) {
+        for (uint32_t i = 0; i < items; ++i) {
             const LQ_SVR_PLAYERKVP_S& kvp = metadata.pstKvp[i];
             if (kvp.pszKey != nullptr && strcmp(kvp.pszKey, key) == 0 &&
                 kvp.eValueType == LQ_SVR_PLAYERKVP_STRING) {
@@ -1130,7 +1141,8 @@ int32_t PlayerInvokeCommand::PlayerGetExtFileInfo() {
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;
     }
-    // An index must be below its count; 0xFFFF names no stream of that kind.
+    // An index must be below its count; 0xFFFF names no stream of that kind, and a kind the
+    // program has none of is answered as -1 whatever its index.
     const uint16_t none = LQ_SVR_PLAYER_STREAM_NONE;
     if (ids.u16ProgramId >= info->u32ProgramNum) {
         LQ_LOGE(m_instIndex, "invalid file info!");
@@ -1140,15 +1152,17 @@ int32_t PlayerInvokeCommand::PlayerGetExtFileInfo() {
     const uint32_t vidNum = p.pastVidStream != nullptr ? p.u32VidStreamNum : 0;
     const uint32_t audNum = p.pastAudStream != nullptr ? p.u32AudStreamNum : 0;
     const uint32_t subNum = p.pastSubStream != nullptr ? p.u32SubStreamNum : 0;
-    if ((ids.u16VidStreamId != none && ids.u16VidStreamId >= vidNum) ||
-        (ids.u16AudStreamId != none && ids.u16AudStreamId >= audNum) ||
-        (ids.u16SubStreamId != none && ids.u16SubStreamId >= subNum)) {
+    auto outOfRange = [none](uint16_t index, uint32_t count) {
+        return count > 0 && index != none && index >= count;
+    };
+    if (outOfRange(ids.u16VidStreamId, vidNum) || outOfRange(ids.u16AudStreamId, audNum) ||
+        outOfRange(ids.u16SubStreamId, subNum)) {
         LQ_LOGE(m_instIndex, "invalid file info!");
         return kInvokeFailed;
     }
-    const bool hasVid = ids.u16VidStreamId != none;
-    const bool hasAud = ids.u16AudStreamId != none;
-    const bool hasSub = ids.u16SubStreamId != none;
+    const bool hasVid = vidNum > 0 && ids.u16VidStreamId != none;
+    const bool hasAud = audNum > 0 && ids.u16AudStreamId != none;
+    const bool hasSub = subNum > 0 && ids.u16SubStreamId != none;
     m_reply->writeInt32(kInvokeOk);
     m_reply->writeInt32(hasVid ? static_cast<int32_t>(p.pastVidStream[ids.u16VidStreamId].u32StreamId) : -1);
     m_reply->writeInt32(hasAud ? static_cast<int32_t>(p.pastAudStream[ids.u16AudStreamId].u32StreamId) : -1);

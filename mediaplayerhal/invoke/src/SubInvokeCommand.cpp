@@ -467,6 +467,7 @@ int32_t SubInvokeCommand::SubtitleFontSetExtraName() {
         return kInvokeFailed;
     }
     const uint32_t handle = m_player->GetLqPlayer();
+    const uint64_t mark = queue->WaitMark();
     int32_t ret = LqPlayerExt::AddExtTimedText(handle, path);
     if (ret != 0) {
         LQ_LOGE(m_instIndex, "call LQ_SVR_PLAYER_SetMedia failed, ret is:%d", ret);
@@ -474,7 +475,7 @@ int32_t SubInvokeCommand::SubtitleFontSetExtraName() {
         return kInvokeFailed;
     }
     m_reply->writeInt32(kInvokeOk);
-    if (queue->Wait() != 0) {
+    if (queue->WaitSince(mark) != 0) {
         // The file stays added; the middleware may still report it later.
         LQ_LOGE(m_instIndex, "wait LQ_SVR_PLAYER_EVENT_STREAMID_CHANGED event time out!");
         m_reply->writeInt32(kTimedOut);

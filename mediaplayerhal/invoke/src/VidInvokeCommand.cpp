@@ -177,8 +177,8 @@ int32_t VidInvokeCommand::VideoGetRotation() {
 
 int32_t VidInvokeCommand::VideoSetFreezeMode() {
     const int32_t mode = m_request->readInt32();
-    // Only 0 and 1 are modes (compared unsigned, as the caller's stage does).
-    if (static_cast<uint32_t>(mode) > 1) {
+    // Modes below 2 are taken (compared signed: a negative mode goes to the surface).
+    if (mode >= 2) {
         LQ_LOGE(m_instIndex, "invalid freeze mode:%d", mode);
         m_reply->writeInt32(kInvokeFailed);
         return kInvokeFailed;

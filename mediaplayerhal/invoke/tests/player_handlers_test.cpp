@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include <lqfake/devhal.h>
+
+#include "VideoDisplaySetting.h"
+
 using namespace android;
 using namespace invoketest;
 
@@ -298,6 +302,27 @@ TEST_F(PlayerHandlers, FileInfoLayout) {
     EXPECT_EQ(Run({I(5028)}), Reply({I(-1)}));
 }
 
+// A record whose used count is the 0xFFFFFFFF marker holds nothing to read: the six texts are
+// empty and the item array (one element here) is never walked.
+TEST_F(PlayerHandlers, FileInfoWithAMalformedMetadataRecord) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.info.u32Bitrate = 3000000;
+    f.info.s64FileSize = 4096;
+    Prepared(&f);
+    lqfake::OnInvoke(6, [](uint32_t, void* arg) {
+        auto* record = static_cast<LQ_SVR_PLAYER_METADATA_S*>(arg);
+        record->pstKvp = static_cast<LQ_SVR_PLAYERKVP_S*>(calloc(1, sizeof(LQ_SVR_PLAYERKVP_S)));
+        record->u32KvpUsedNum = 0xFFFFFFFFu;
+        record->u32KvpNum = 1;
+        record->pvBuffer = nullptr;
+        return 0;
+    });
+    const int32_t video = static_cast<int32_t>(f.programs[0].video[0].u32Format);
+    const int32_t audio = static_cast<int32_t>(f.programs[0].audio[0].u32Format);
+    EXPECT_EQ(Run({I(5028)}), Reply({I(0), I(video), I(audio), I(3000000), U64(4096), I(1), S(""), S(""),
+                                     S(""), S(""), S(""), S(""), I(0)}));
+}
+
 }  // namespace
 
 namespace {
@@ -362,6 +387,261 @@ TEST_F(PlayerHandlers, ExtFileInfoBlocks) {
     lqSVR_PLAYER_STREAMID_S ids = {0, 0, 2, LQ_SVR_PLAYER_STREAM_NONE};
     ASSERT_EQ(LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_STREAMID, &ids), 0);
     EXPECT_EQ(Run({I(5339)}), Reply({}));
+}
+
+// A kind the program has none of is -1 whatever index the middleware reports for it.
+TEST_F(PlayerHandlers, ExtFileInfoKindWithoutStreams) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].video[0].u32StreamId = 0x100;
+    f.programs[0].audio[0].u32StreamId = 0x101;
+    f.programs[0].subtitle.clear();
+    f.streams = {0, 0, 0, 0};
+    f.keepNone = true;
+    Prepared(&f);
+    ASSERT_EQ(StreamIds().u16SubStreamId, 0);
+    const Answer a = Run({I(5339)});
+    ASSERT_EQ(a.status, 0);
+    Parcel reply;
+    reply.setData(a.reply.data(), a.reply.size());
+    reply.setDataPosition(0);
+    const std::vector<int32_t> head = {0, 0x100, 0x101, -1, 1, 1, 0};
+    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(reply.readInt32(), head[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The middleware answers a command by filling its payload with these int32 words.
+void AnswerWith(uint32_t cmd, std::vector<int32_t> words) {
+    lqfake::OnInvoke(cmd, [words](uint32_t, void* arg) {
+        memcpy(arg, words.data(), words.size() * sizeof(int32_t));
+        return 0;
+    });
+}
+
+TEST_F(PlayerHandlers, SpeedReadsAndServerSpeed) {
+    Prepared();
+    ASSERT_EQ(LQ_SVR_PLAYER_TPlay(handle, -3 * 1024 - 512), 0);   // truncated toward 0
+    AnswerWith(89, {2, 250});
+    RunRows({
+        {"trick speed", {I(5019)}, {I(0), I(-3)}},
+        {"server speed 3", {I(5341), I(3)}, {I(0)}},
+        {"server speed overflows", {I(5341), I(0x200000)}, {}},
+        {"normal speed", {I(5511)}, {I(0), I(2), I(250)}},
+    });
+    EXPECT_EQ(Payload(79), (std::vector<int32_t>{3 * 1024}));
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", 79), 1u);
+    lqfake::Fail("LQ_SVR_PLAYER_GetPlayerInfo", -4);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 79, -6);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 89, -7);
+    RunRows({
+        {"trick speed unread", {I(5019)}, {I(-4)}},
+        {"server speed refused", {I(5341), I(1)}, {I(-6)}},
+        {"normal speed unread", {I(5511)}, {I(-7)}},
+    });
+}
+
+TEST_F(PlayerHandlers, SyncModeAndStartRegion) {
+    Prepared();
+    const uint32_t av = player->GetAvPlayHandle();
+    ASSERT_NE(av, 0u);
+    RunRows({
+        {"sync mode 2", {I(5008), I(2)}, {I(0)}},
+        {"sync mode read back", {I(5009)}, {I(0), I(2)}},
+        {"sync mode 5 (the device's end marker)", {I(5008), I(5)}, {I(-1)}},
+        {"start region", {I(5322), I(40), I(-20)}, {I(0)}},
+    });
+    EXPECT_EQ(lqfake::AvAttr(av).u32SyncRef, 3u);   // the device's number of mode 2
+    lqSVR_PLAYER_SYNC_S sync{};
+    ASSERT_EQ(LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_SYNC, &sync), 0);
+    EXPECT_EQ(sync.s32Reserved[0], 40);
+    EXPECT_EQ(sync.s32Reserved[1], -20);
+    lqfake::Fail("av_get_config", -8);
+    EXPECT_EQ(Run({I(5009)}), Reply({I(-8)}));
+    lqfake::ClearFaults();
+    lqfake::FailKey("LQ_SVR_PLAYER_SetParam", LQ_SVR_PLAYER_ATTR_SYNC, -1);
+    EXPECT_EQ(Run({I(5322), I(1), I(1)}), Reply({I(kFail)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_GetParam", LQ_SVR_PLAYER_ATTR_SYNC, -1);
+    EXPECT_EQ(Run({I(5322), I(1), I(1)}), Reply({I(kFail)}));
+}
+
+TEST_F(PlayerHandlers, SyncModeWithoutAvHandle) {
+    lqfake::FailKey("LQ_SVR_PLAYER_GetParam", LQ_SVR_PLAYER_ATTR_AVPLAYER_HDL, -1);
+    Prepared();
+    RunRows({
+        {"set", {I(5008), I(2)}, {I(-1)}},
+        {"get", {I(5009)}, {I(-1), I(0)}},
+    });
+    EXPECT_EQ(lqfake::Count("av_set_config") + lqfake::Count("av_get_config"), 0u);
+}
+
+TEST_F(PlayerHandlers, VideoOutputCommands) {
+    Prepared();
+    uint32_t window = 0;
+    ASSERT_EQ(LQ_SVR_PLAYER_GetParam(handle, LQ_SVR_PLAYER_ATTR_WINDOW_HDL, &window), 0);
+    player->GetVideoDisplaySetting()->SetWindowHandle(window);
+    lqfake::SetInvokePayloadSize(105, 16);
+    AnswerWith(106, {4, 8, 12, 16});
+    RunRows({
+        {"window freeze", {I(5327), I(1)}, {I(0)}},
+        {"window freeze 2", {I(5327), I(2)}, {I(-22)}},
+        {"crop", {I(5529), I(1), I(2), I(3), I(4)}, {I(0)}},
+        {"black edge", {I(5530)}, {I(0), I(4), I(8), I(12), I(16)}},
+        {"thumbnail restrict", {I(5335), I(320), I(180)}, {I(0)}},
+        {"DAC detection", {I(5323), I(1)}, {I(0)}},
+        {"DAC detection 2", {I(5323), I(2)}, {I(kFail)}},
+    });
+    const std::vector<lqfake::Call> freeze = lqfake::Calls("vout_window_freeze");
+    ASSERT_EQ(freeze.size(), 1u);
+    EXPECT_EQ(freeze[0].handle, window);
+    EXPECT_EQ(Payload(105), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Payload(68), (std::vector<int32_t>{320, 180}));
+    const std::vector<lqfake::Call> dac = lqfake::Calls("vout_invoke");
+    ASSERT_EQ(dac.size(), 1u);
+    EXPECT_EQ(dac[0].handle, window);
+    EXPECT_EQ(dac[0].args, std::vector<int64_t>{1});
+    EXPECT_EQ(dac[0].bytes, Bytes({I(1)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 105, -2);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 106, -3);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 68, -4);
+    RunRows({
+        {"crop refused", {I(5529), I(0), I(0), I(0), I(0)}, {I(-2)}},
+        {"black edge unread", {I(5530)}, {I(-1), I(-1), I(-1), I(-1), I(-1)}},
+        {"thumbnail restrict refused", {I(5335), I(1), I(1)}, {I(-4)}},
+    });
+    lqfake::FailKey("LQ_SVR_PLAYER_GetParam", LQ_SVR_PLAYER_ATTR_WINDOW_HDL, -1);
+    EXPECT_EQ(Run({I(5323), I(0)}), Reply({I(kFail)}));
+    EXPECT_EQ(lqfake::Count("vout_invoke"), 1u);
+}
+
+TEST_F(PlayerHandlers, BufferStatusDownloadSpeedAndFlush) {
+    Prepared();
+    lqfake::OnInvoke(19, [](uint32_t, void* arg) {
+        const int64_t bytes = 10 * 1024 + 1000;
+        const int32_t second = 7;
+        memcpy(arg, &bytes, sizeof(bytes));
+        memcpy(static_cast<uint8_t*>(arg) + 8, &second, sizeof(second));
+        return 0;
+    });
+    lqfake::OnInvoke(10, [](uint32_t, void* arg) {
+        const int64_t speed = 0x123456789LL;
+        memcpy(arg, &speed, sizeof(speed));
+        return 0;
+    });
+    RunRows({
+        {"buffer status", {I(5310)}, {I(0), I(10), I(7)}},
+        {"download speed", {I(5301)}, {I(0), U64(0x123456789ULL)}},
+        {"download speed, second id", {I(5311)}, {I(0), U64(0x123456789ULL)}},
+        {"flush", {I(5340)}, {I(0)}},
+    });
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", 77), 1u);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 19, -2);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 10, -3);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 77, -4);
+    RunRows({
+        {"buffer status unread", {I(5310)}, {I(-2)}},
+        {"download speed unread", {I(5311)}, {I(-3)}},
+        {"flush refused", {I(5340)}, {I(-4)}},
+    });
+}
+
+TEST_F(PlayerHandlers, HlsStreamRecords) {
+    Prepared();
+    AnswerWith(11, {3});
+    lqfake::OnInvoke(12, [](uint32_t, void* arg) {
+        int32_t* words = static_cast<int32_t*>(arg);
+        if (words[0] != 2) return -9;   // the index asked for
+        words[1] = 5;
+        words[2] = 6;
+        strcpy(reinterpret_cast<char*>(arg) + 16, "hd");
+        return 0;
+    });
+    lqfake::OnInvoke(13, [](uint32_t, void* arg) {
+        uint8_t* b = static_cast<uint8_t*>(arg);
+        const int32_t words[3] = {1, 2, 3};
+        const int64_t rate = 800000;
+        memcpy(b, words, sizeof(words));
+        memcpy(b + 16, &rate, sizeof(rate));
+        strcpy(reinterpret_cast<char*>(b + 24), "seg");
+        return 0;
+    });
+    RunRows({
+        {"stream count", {I(5300)}, {I(0), I(3)}},
+        {"stream 2", {I(5302), I(2)}, {I(0), I(2), I(6), I(5), S("hd")}},
+        {"stream 1 refused", {I(5302), I(1)}, {I(-9)}},
+        {"segment", {I(5303)}, {I(0), I(1), I(2), I(800000), I(3), S("seg")}},
+        {"select stream", {I(5305), I(4)}, {I(0), I(4)}},
+    });
+    EXPECT_EQ(Payload(15), (std::vector<int32_t>{4}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 11, -2);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 13, -3);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 15, -4);
+    RunRows({
+        {"stream count unread", {I(5300)}, {I(-2)}},
+        {"segment unread", {I(5303)}, {I(-3)}},
+        {"select refused", {I(5305), I(4)}, {I(-4)}},
+    });
+}
+
+TEST_F(PlayerHandlers, StatisticsAndAudioDecoding) {
+    lqfake::FileDesc f = lqfake::SimpleFile(10000);
+    f.programs[0].audio[0].u32Format = 31;   // a Dolby format
+    f.programs[0].video[0].u32StreamIndex = 0;
+    f.programs[0].audio[0].u32StreamIndex = 1;
+    Prepared(&f);
+    // Packet loss of each stream, told apart by the stream index the record carries; the reply
+    // has the video record first.
+    lqfake::OnInvoke(80, [](uint32_t, void* arg) {
+        LQ_FORMAT_PKT_LOSE_INFO_S* r = static_cast<LQ_FORMAT_PKT_LOSE_INFO_S*>(arg);
+        const bool audio = r->s32StreamIndex == 1;
+        r->u32ErrCnt = audio ? 2 : 5;
+        r->s32Reserved8 = audio ? 20 : 50;
+        r->s64TotalPktNum = audio ? 1000 : 4000;
+        r->s64PesPktNum = audio ? 300 : 600;
+        r->u32PesErrCnt = audio ? 3 : 6;
+        return 0;
+    });
+    AnswerWith(113, {3, 100});
+    AnswerWith(73, {6, 48000, 2});
+    AnswerWith(45, {7, 8, 9});   // decoder type, stream type, AC mode
+    lqfake::OnInvoke(87, [](uint32_t, void* arg) {
+        *static_cast<uint8_t*>(arg) = 1;
+        return 0;
+    });
+    RunRows({
+        {"packet loss", {I(5344)},
+         {I(0), U64(5000), I(7), I(5), I(50), I(2), I(20), U64(600), I(6), U64(300), I(3)}},
+        {"error frames", {I(5533)}, {I(0), I(3), I(100)}},
+        {"DTS M6", {I(5337)}, {I(0), I(6), I(48000), I(2)}},
+        {"Dolby DRC", {I(5325), I(2)}, {I(0)}},
+        {"DTS DRC", {I(5403), I(1)}, {I(0)}},
+        {"Dolby info", {I(5321)}, {I(0), I(9), I(8), U64(7), I(1), I(1)}},
+    });
+    EXPECT_EQ(Payload(46), (std::vector<int32_t>{2}));
+    EXPECT_EQ(Payload(81), (std::vector<int32_t>{1}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 87, -1);
+    EXPECT_EQ(Run({I(5321)}), Reply({I(0), I(9), I(8), U64(7), I(1), I(-1)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 45, -1);
+    EXPECT_EQ(Run({I(5321)}), Reply({I(-61)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 80, -1);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 113, -1);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 73, -1);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 46, -1);
+    lqfake::FailKey("LQ_SVR_PLAYER_Invoke", 81, -1);
+    RunRows({
+        {"packet loss unread", {I(5344)}, {I(-1)}},
+        {"error frames unread", {I(5533)}, {I(-1)}},
+        {"DTS M6 unread", {I(5337)}, {I(kFail)}},
+        {"Dolby DRC refused", {I(5325), I(2)}, {I(kFail)}},
+        {"DTS DRC refused", {I(5403), I(1)}, {I(kFail)}},
+    });
+}
+
+TEST_F(PlayerHandlers, DolbyInfoNeedsADolbyStream) {
+    Prepared();   // AAC
+    EXPECT_EQ(Run({I(5321)}), Reply({I(kFail)}));
+    EXPECT_EQ(lqfake::Count("LQ_SVR_PLAYER_Invoke", 45), 0u);
 }
 
 }  // namespace

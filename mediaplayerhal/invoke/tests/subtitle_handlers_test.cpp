@@ -2,7 +2,10 @@
 // track selection and description, encoding, timing offsets, external files and frame packing.
 #include "handler_fixture.h"
 
+#include <yqgfx/FakeProducer.h>
+
 #include "LqSubtitleManager.h"
+#include "SubtitleTestSupport.h"
 
 using namespace android;
 using namespace invoketest;
@@ -134,6 +137,58 @@ TEST_F(SubtitleHandlers, TimeSyncReplacesTheThreeOffsets) {
     });
 }
 
+// Size, alignment, letter and line spacing: each setter reaches the subtitle manager, its
+// getter reads it back, and the text on screen is drawn again only when a value changed.
+TEST_F(SubtitleHandlers, TextLayoutSettersRedrawOnlyOnAChange) {
+    subtest::FontRoot fonts;
+    if (!subtest::MakeStandardFonts(fonts)) GTEST_SKIP() << "fonts missing: " << fonts.missing();
+    sp<yqgfx::FakeGraphicBufferProducer> surface = new yqgfx::FakeGraphicBufferProducer;
+    surface->SetDequeueFence(yqgfx::FenceKind::Signalled);
+    // A quarter of the reference size: values that are multiples of 4 survive the scaling.
+    surface->SetDefaultBufferSize(480, 270);
+    surface->SetFrameRecording(64, false);
+    ASSERT_EQ(0, static_cast<int32_t>(player->setSubtitleSurface(surface, 0)));
+    lqfake::FileDesc file = SubtitleFile();
+    Prepared(&file);
+    ASSERT_EQ(0, static_cast<int32_t>(player->start()));
+    ASSERT_EQ(Run({I(5144), I(1)}), Reply({I(0)}));   // the service draws the text itself
+    ASSERT_EQ(0, lqfake::SoDraw(lqfake::SoHandle(handle), lqfake::SoTextItem("Shown", 0, 5000)));
+    ASSERT_FALSE(surface->Frames().empty());
+
+    struct Case {
+        const char* name;
+        int32_t set, get;
+        int32_t step;       // the new value is the current one plus this, modulo `wrap` when set
+        int32_t wrap;
+        int32_t invalid;
+        int32_t refusal;
+    } cases[] = {
+        {"font size", 5104, 5105, 4, 0, -1, -22},
+        {"alignment", 5112, 5113, 1, 3, 3, -1},
+        {"letter spacing", 5122, 5123, 4, 0, -1, -1},
+        {"line spacing", 5124, 5125, 8, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer current = Run({I(c.get)});
+        ASSERT_EQ(current.reply.size(), 8u);
+        int32_t value = 0;
+        memcpy(&value, current.reply.data() + 4, sizeof(value));
+        ASSERT_EQ(current, Reply({I(0), I(value)}));
+        size_t frames = surface->Frames().size();
+        EXPECT_EQ(Run({I(c.set), I(value)}), Reply({I(0)}));   // the current value: no redraw
+        EXPECT_EQ(surface->Frames().size(), frames);
+        const int32_t changed = c.wrap != 0 ? (value + c.step) % c.wrap : value + c.step;
+        EXPECT_EQ(Run({I(c.set), I(changed)}), Reply({I(0)}));
+        EXPECT_EQ(surface->Frames().size(), frames + 1);
+        EXPECT_EQ(Run({I(c.get)}), Reply({I(0), I(changed)}));
+        frames = surface->Frames().size();
+        EXPECT_EQ(Run({I(c.set), I(c.invalid)}), Reply({I(c.refusal)}));
+        EXPECT_EQ(surface->Frames().size(), frames);
+        EXPECT_EQ(Run({I(c.get)}), Reply({I(0), I(changed)}));
+    }
+}
+
 // Bitmap subtitles follow the stream's 3-D packing; text subtitles are left alone.
 TEST_F(SubtitleHandlers, CutMethodReadsThe3DFormatOnlyForBitmaps) {
     lqfake::FileDesc file = SubtitleFile();
@@ -149,6 +204,20 @@ TEST_F(SubtitleHandlers, CutMethodReadsThe3DFormatOnlyForBitmaps) {
     EXPECT_EQ(lqfake::Count("av_get_config"), 1u);
     lqfake::Fail("av_get_config", -4);
     EXPECT_EQ(Run({I(5315), I(1)}), Reply({I(-4)}));
+}
+
+// The middleware reports the stream change inside the call that adds the file: the handler
+// takes it, and with no subtitle selected before, the added stream becomes the current one.
+TEST_F(SubtitleHandlers, ExternalFileReportedInsideTheCallIsSelected) {
+    lqfake::FileDesc file = SubtitleFile();
+    file.programs[0].subtitle.clear();
+    file.streams.u16SubStreamId = LQ_SVR_PLAYER_STREAM_NONE;
+    file.keepNone = true;
+    Prepared(&file);
+    ASSERT_EQ(StreamIds().u16SubStreamId, LQ_SVR_PLAYER_STREAM_NONE);
+    EXPECT_EQ(Run({I(5132), S("/media/a.srt")}), Reply({I(0)}));
+    EXPECT_EQ(StreamIds().u16SubStreamId, 0);
+    EXPECT_EQ(player->GetCurSubtitleIndex(), 0);
 }
 
 // The middleware never reports the stream change: 0, then -110; the file stays added.

@@ -11,6 +11,8 @@ using namespace invoketest;
 
 namespace {
 
+constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
+
 class VideoHandlers : public HandlerTest {
 protected:
     uint32_t Window() {
@@ -91,6 +93,34 @@ TEST_F(VideoHandlers, DisplaySettingCommands) {
     setting->UpdateSurfacePosition(0, 0, 1, 1);
     EXPECT_EQ(Run({I(5100), I(10), I(20), I(640), I(360)}), Reply({I(ret)}));
     EXPECT_EQ(setting->UpdateSurfacePosition(20, 10, 640, 360), 0);   // unchanged: already there
+}
+
+TEST_F(VideoHandlers, ZOrderSurfaceRatioAndStereoFormat) {
+    Prepared();
+    sp<VideoDisplaySetting> setting = player->GetVideoDisplaySetting();
+    ASSERT_NE(setting, nullptr);
+    const uint32_t window = Window();
+    setting->SetWindowHandle(window);
+    setting->SetAvPlayHandle(player->GetAvPlayHandle());
+    RunRows({
+        {"z-order 2", {I(5314), I(2)}, {I(0)}},
+        {"z-order 4", {I(5314), I(4)}, {I(kFail)}},
+        {"ratio 16:9", {I(5026), I(16), I(9)}, {I(0)}},
+        {"stereo packing", {I(5034), I(2)}, {I(0)}},
+        {"stereo format read back", {I(5036)}, {I(0), I(2)}},
+    });
+    const std::vector<lqfake::Call> zorder = lqfake::Calls("vout_window_set_zorder");
+    ASSERT_EQ(zorder.size(), 1u);
+    EXPECT_EQ(zorder[0].handle, window);
+    EXPECT_EQ(zorder[0].args, std::vector<int64_t>{2});
+    const QV_VOUT_WINDOW_ATTR_S attr = lqfake::WindowAttr(window);
+    EXPECT_EQ(attr.bCustom, 1);
+    EXPECT_EQ(attr.s32CustomWidth, 16);
+    EXPECT_EQ(attr.s32CustomHeight, 9);
+    lqfake::Fail("vout_window_set_zorder", -5);
+    EXPECT_EQ(Run({I(5314), I(1)}), Reply({I(-5)}));
+    lqfake::FailKey("LQ_SVR_PLAYER_GetParam", LQ_SVR_PLAYER_ATTR_AVPLAYER_HDL, -3);
+    EXPECT_EQ(Run({I(5036)}), Reply({I(-3), I(0)}));
 }
 
 TEST_F(VideoHandlers, FreezeModeOnTheSurface) {

@@ -134,6 +134,23 @@ TEST_F(WorkerTest, InvokeBindsTheParcelsForOneCallOnly) {
     EXPECT_EQ(orphan->GetReply(), nullptr);
 }
 
+// The worker's freeze-mode handler (the caller's stage normally takes 5010 first): a mode
+// below 2, compared signed, goes to the surface; 2 and above are refused.
+TEST_F(WorkerTest, FreezeModeBelowTwoIsSetSigned) {
+    sp<VideoSurface> surface = player->GetVideoSurface();
+    ASSERT_NE(surface, nullptr);
+    struct Case {
+        int32_t mode;
+        int32_t reply;
+        int32_t stored;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {-1, 0, -1}, {2, -1, -1}, {0x7fffffff, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(Exec({I(5010), I(c.mode)}), std::make_pair(0, Bytes({I(c.reply)})));
+        EXPECT_EQ(surface->GetFreezeMode(), c.stored);
+    }
+}
+
 TEST_F(WorkerTest, TolvAudioChannel) {
     player->m_audioTrack = 9;
     struct Case {

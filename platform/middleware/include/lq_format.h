@@ -192,6 +192,7 @@ typedef enum {
     LQ_FORMAT_INVOKE_GET_PKT_LOSE_INFO = 80,        /* LQ_FORMAT_PKT_LOSE_INFO_S* in/out */
     LQ_FORMAT_INVOKE_SET_SEEK_DIRECTION = 83,       /* int32 seek mode */
     LQ_FORMAT_INVOKE_SET_FREEZE_BLACK = 85,         /* int32 bool */
+    LQ_FORMAT_INVOKE_GET_DOLBY_ATMOS_FLAG = 87,     /* uint8 out */
     LQ_FORMAT_INVOKE_SET_PIDCHANGED_POSITION = 90,  /* int64 */
     LQ_FORMAT_INVOKE_SET_SUPPORT_PIDCHANGED = 91,   /* int32 */
     LQ_FORMAT_INVOKE_SET_PROC_INFO = 92,            /* 68-byte timing record */

@@ -240,6 +240,8 @@ size_t PayloadSize(uint32_t cmd) {
             return sizeof(LQ_FORMAT_PKT_LOSE_INFO_S);
         case LQ_FORMAT_INVOKE_SET_PROC_INFO:
             return 68;
+        case LQ_FORMAT_INVOKE_GET_DOLBY_ATMOS_FLAG:
+            return 1;
         default:
             return 4;
     }

@@ -53,6 +53,8 @@ public:
     void SetSurfaceUniqueId(uint64_t id);
     void PushBlankBuffersToNativeWindow();
 
+    // The middleware player the surface serves (0 once it is destroyed). A sink replaced while
+    // a middleware player was being created is handed to it here.
     void SetLqPlayer(uint32_t handle);
     uint32_t GetLqPlayer() const;
     void SetPlayer(VideoSurfacePlayer* player);
@@ -65,6 +67,10 @@ public:
     sp<HGraphicBufferProducer> GetProducer() const;
     // The sink the middleware gets; hold it while its hook record is in use.
     sp<LqVSink> GetVSink() const;
+    // The sink whose hooks a middleware player is created with: it stays alive, even when the
+    // producer is replaced meanwhile, until the middleware has another sink or the player is
+    // gone (SetLqPlayer).
+    sp<LqVSink> GetVSinkForNewPlayer();
 
 private:
     static ssize_t FindWindowLocked(uint64_t id);  // under g_winInstMutex; -1 when missing
@@ -76,6 +82,8 @@ private:
     int32_t mOutputPath = OUTPUT_PATH_NONE;
     int32_t mFreezeMode = 1;
     sp<LqVSink> mVSink;
+    sp<LqVSink> mGivenVSink;       // the sink whose hooks the middleware holds (or is given)
+    std::mutex mSwitchLock;        // one sink hand-over at a time; taken before mLock
     int32_t mIsSurfaceView = -1;
     int32_t mIndex;
     uint64_t mUniqueId = 0;

@@ -43,6 +43,9 @@ int32_t VideoSurface::Init() {
 }
 
 int32_t VideoSurface::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>& producer) {
+    // Concurrent hand-overs would leave the middleware with the hooks of a sink that the other
+    // one released.
+    std::lock_guard<std::mutex> handover(mSwitchLock);
     int32_t isSurfaceView;
     uint32_t handle;
     {
@@ -72,12 +75,18 @@ int32_t VideoSurface::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>
     } else {
         LQ_LOGI(mIndex, "LqPlayer  has not created, set vsink directly");
     }
+    sp<LqVSink> oldGiven;
     {
         std::lock_guard<std::mutex> g(mLock);
         old = mVSink;
         mVSink = newVsink;
+        if (handle != 0) {
+            oldGiven = mGivenVSink;
+            mGivenVSink = newVsink;
+        }
     }
     old.clear();
+    oldGiven.clear();
     return 0;
 }
 
@@ -235,8 +244,31 @@ void VideoSurface::SetSurfaceUniqueId(uint64_t id) {
 void VideoSurface::PushBlankBuffersToNativeWindow() { LQ_LOGI(mIndex, "PushBlankBuffersToNativeWindow"); }
 
 void VideoSurface::SetLqPlayer(uint32_t handle) {
+    std::lock_guard<std::mutex> handover(mSwitchLock);
+    sp<LqVSink> current;
+    sp<LqVSink> released;
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        mHandle = handle;
+        if (handle == 0) {
+            released = std::move(mGivenVSink);   // the middleware player is gone
+            mGivenVSink.clear();
+        } else if (mGivenVSink != nullptr && mVSink != mGivenVSink) {
+            current = mVSink;
+        }
+    }
+    if (current == nullptr) return;
+    // The producer was replaced while the middleware player was being created: it gets the
+    // new sink before the one it was created with may go.
+    UpdateOutPutPath();
+    if (LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_VSINK, current->GetHookRecord()) != 0) {
+        LQ_LOGE(mIndex, "reset vsink failed");
+        return;
+    }
+    LQ_LOGI(mIndex, "reset vsink done");
     std::lock_guard<std::mutex> g(mLock);
-    mHandle = handle;
+    released = std::move(mGivenVSink);
+    mGivenVSink = current;
 }
 
 uint32_t VideoSurface::GetLqPlayer() const {
@@ -286,6 +318,13 @@ sp<HGraphicBufferProducer> VideoSurface::GetProducer() const {
 
 sp<LqVSink> VideoSurface::GetVSink() const {
     std::lock_guard<std::mutex> g(mLock);
+    return mVSink;
+}
+
+sp<LqVSink> VideoSurface::GetVSinkForNewPlayer() {
+    std::lock_guard<std::mutex> handover(mSwitchLock);
+    std::lock_guard<std::mutex> g(mLock);
+    mGivenVSink = mVSink;
     return mVSink;
 }
 
