@@ -181,11 +181,20 @@ void Yqdtv::registerPlugin(const char* url) {
         free(rec);
         return;
     }
-    rec->createInstance = reinterpret_cast<DtvPluginCreateFn>(dlsym(rec->handle, "createInstance"));
-    rec->destroyInstance = reinterpret_cast<DtvPluginDestroyFn>(dlsym(rec->handle, "destroyInstance"));
+    // The error of a failed look-up is copied before the next one, which replaces it.
+    std::string symErr;
+    auto lookUp = [&](const char* name) {
+        void* sym = dlsym(rec->handle, name);
+        if (sym == nullptr && symErr.empty()) {
+            const char* err = dlerror();
+            symErr = err != nullptr ? err : "";
+        }
+        return sym;
+    };
+    rec->createInstance = reinterpret_cast<DtvPluginCreateFn>(lookUp("createInstance"));
+    rec->destroyInstance = reinterpret_cast<DtvPluginDestroyFn>(lookUp("destroyInstance"));
     if (rec->createInstance == nullptr || rec->destroyInstance == nullptr) {
-        const char* err = dlerror();
-        ALOGE("dlsym err: %s\n", err != nullptr ? err : "");
+        ALOGE("dlsym err: %s\n", symErr.c_str());
         dlclose(rec->handle);
         free(rec);
         return;
