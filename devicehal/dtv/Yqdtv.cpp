@@ -88,6 +88,12 @@ Yqdtv::~Yqdtv() {
     // The service lives as long as its host; an object that does go (a host that drops it)
     // hands its plug-in instances back so that no plug-in thread calls into a freed host.
     // The libraries stay loaded.
+    {
+        // The clients' proxies let go of this object's death recipient.
+        std::lock_guard<std::mutex> g(mCallbackLock);
+        for (const sp<IYqdtvCallback>& cb : mCallbacks) cb->unlinkToDeath(mDeathRecipient);
+        mCallbacks.clear();
+    }
     std::lock_guard<std::mutex> g(mPluginLock);
     for (size_t i = 0; i < mPlugins.size(); ++i) {
         tarQV_DTV_PLUGIN_S* rec = mPlugins[i];
