@@ -36,21 +36,31 @@ const bool gQuiet = [] {
     return true;
 }();
 
-// Seconds that `iterations` plain copies of one frame into a 64 KiB area and back out take,
-// at the same offsets as the ring's (split in two at the end of the area with `wrap`).
+// The copy the ring makes: the C library's memcpy, called out of line. Through a pointer the
+// compiler cannot see through, so that it neither inlines the copy nor turns it into a string
+// instruction of its own: both sides pay for the same copy routine.
+void* (*volatile gLibraryCopy)(void*, const void*, size_t) = memcpy;
+
+// Seconds that `iterations` plain copies of one frame into a ring block and back out take: the
+// same block size and data offset as the ring's, the same positions (split in two at the end of
+// the area with `wrap`), two copies in and two out as the ring makes them.
 double MemcpySeconds(size_t iterations, bool wrap) {
-    std::vector<uint8_t> src(kFrame, 7), area(kCastRingDataSize), dst(kFrame);
-    const uint32_t first = wrap ? kFrame / 2 : kFrame;
-    uint32_t off = wrap ? kCastRingDataSize - first : 0;
+    std::vector<uint8_t> src(kFrame, 7), block(kCastRingBlockSize, 0), dst(kFrame);
+    uint8_t* area = block.data() + kCastRingHeaderSize;
+    auto copy = gLibraryCopy;
+    const uint32_t start = wrap ? kCastRingDataSize - kFrame / 2 : 0;
+    uint32_t off = start;
     auto t0 = std::chrono::steady_clock::now();
     for (size_t i = 0; i < iterations; ++i) {
-        memcpy(area.data() + off, src.data(), first);
-        memcpy(area.data(), src.data() + first, kFrame - first);
-        memcpy(dst.data(), area.data() + off, first);
-        memcpy(dst.data() + first, area.data(), kFrame - first);
+        if (wrap || off > kCastRingDataSize - 2 * kFrame) off = start;
+        const uint32_t first = kFrame < kCastRingDataSize - off ? kFrame : kCastRingDataSize - off;
+        copy(area + off, src.data(), first);
+        copy(area, src.data() + first, kFrame - first);
+        copy(dst.data(), area + off, first);
+        copy(dst.data() + first, area, kFrame - first);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-        if (!wrap) off = off + 2 * kFrame > kCastRingDataSize ? 0 : off + kFrame;
+        off = (off + kFrame) % kCastRingDataSize;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -79,7 +89,7 @@ void BM_RingPushPull(benchmark::State& state) {
     const double ring = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double base = MemcpySeconds(iterations, wrap);
     state.SetBytesProcessed(static_cast<int64_t>(iterations) * kFrame);
-    // Fraction of memcpy speed the ring reaches (1.0 = as fast as two plain copies).
+    // Fraction of memcpy speed the ring reaches (1.0 = as fast as the same copies alone).
     state.counters["vs_memcpy"] = ring > 0 ? base / ring : 0;
 }
 BENCHMARK(BM_RingPushPull)->Arg(0)->Arg(1)->ArgName("wrap");
@@ -215,9 +225,10 @@ void BM_TrackCallback(benchmark::State& state) {
     BinderDomain::flushAll();
 
     std::vector<uint8_t> src(kRequest, 1), dst(kRequest);
+    auto copy = gLibraryCopy;  // the routine the ring's read calls
     auto t0 = std::chrono::steady_clock::now();
     for (size_t i = 0; i < calls; ++i) {
-        memcpy(dst.data(), src.data(), kRequest);
+        copy(dst.data(), src.data(), kRequest);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }

@@ -88,6 +88,12 @@ Yqdtv::~Yqdtv() {
     // The service lives as long as its host; an object that does go (a host that drops it)
     // hands its plug-in instances back so that no plug-in thread calls into a freed host.
     // The libraries stay loaded.
+    {
+        // The clients' proxies let go of this object's death recipient.
+        std::lock_guard<std::mutex> g(mCallbackLock);
+        for (const sp<IYqdtvCallback>& cb : mCallbacks) cb->unlinkToDeath(mDeathRecipient);
+        mCallbacks.clear();
+    }
     std::lock_guard<std::mutex> g(mPluginLock);
     for (size_t i = 0; i < mPlugins.size(); ++i) {
         tarQV_DTV_PLUGIN_S* rec = mPlugins[i];
@@ -181,11 +187,20 @@ void Yqdtv::registerPlugin(const char* url) {
         free(rec);
         return;
     }
-    rec->createInstance = reinterpret_cast<DtvPluginCreateFn>(dlsym(rec->handle, "createInstance"));
-    rec->destroyInstance = reinterpret_cast<DtvPluginDestroyFn>(dlsym(rec->handle, "destroyInstance"));
+    // The error of a failed look-up is copied before the next one, which replaces it.
+    std::string symErr;
+    auto lookUp = [&](const char* name) {
+        void* sym = dlsym(rec->handle, name);
+        if (sym == nullptr && symErr.empty()) {
+            const char* err = dlerror();
+            symErr = err != nullptr ? err : "";
+        }
+        return sym;
+    };
+    rec->createInstance = reinterpret_cast<DtvPluginCreateFn>(lookUp("createInstance"));
+    rec->destroyInstance = reinterpret_cast<DtvPluginDestroyFn>(lookUp("destroyInstance"));
     if (rec->createInstance == nullptr || rec->destroyInstance == nullptr) {
-        const char* err = dlerror();
-        ALOGE("dlsym err: %s\n", err != nullptr ? err : "");
+        ALOGE("dlsym err: %s\n", symErr.c_str());
         dlclose(rec->handle);
         free(rec);
         return;

@@ -7,8 +7,10 @@
 // The host never takes one while holding the other itself, but a plug-in that calls notify from
 // inside invoke holds the plug-in mutex while notify takes the callback mutex. Therefore a client
 // must not call yqInvoke synchronously from inside its yqNotify: such a call waits for the plug-in
-// mutex, which the command that raised the event holds until yqNotify returns. A client answers
-// yqNotify first and runs follow-up requests from another thread of its own.
+// mutex, which the command that raised the event holds until yqNotify returns. Nor may it call
+// setCallback there: registration takes the callback mutex, which notify holds until every
+// client has answered, whichever thread raised the event. A client answers yqNotify first and
+// registers or runs follow-up requests from another thread of its own.
 #pragma once
 
 #include <cstdint>

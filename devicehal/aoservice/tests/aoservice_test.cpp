@@ -4,6 +4,7 @@
 #include <binder/Parcel.h>
 #include <gtest/gtest.h>
 #include <hwbinder/BinderDomain.h>
+#include <unistd.h>
 #include <lqfake/calls.h>
 #include <qvfake_sdk.h>
 #include <qvfake_snd.h>
@@ -75,8 +76,9 @@ protected:
         halDomain = yqaudiotest::ServeAudioHal("yqaudio_hal", YQ_TEST_HAL_LIB_DIR);
         ASSERT_NE(nullptr, halDomain.get());
         stepper.Install();
-        // The service's host is one process, its clients another.
-        svcDomain = BinderDomain::create("aoservice_host");
+        // The service's host is one process, its clients another. The host's calls carry the id
+        // of a live process: the audio HAL destroys the casts of one that is gone.
+        svcDomain = BinderDomain::create("aoservice_host", getpid());
         {
             BinderDomain::Scope s(svcDomain);
             QvAoService::instantiate();

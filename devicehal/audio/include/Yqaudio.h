@@ -48,6 +48,15 @@ struct Yqaudio : public IYqaudio {
 
 extern "C" IYqaudio* HIDL_FETCH_IYqaudio(const char* name);
 
+// ---- test seams of the watch that destroys the casts of clients that are gone
+// With `manual`, the watch makes a pass only when ClientWatchPassForTest asks for one.
+void SetClientWatchManualForTest(bool manual);
+bool ClientWatchRunningForTest();
+// Asks for one pass and waits until it has run; false when no watch runs.
+bool ClientWatchPassForTest();
+// Ends the watch thread, if one was started, and joins it.
+void StopClientWatchForTest();
+
 }  // namespace implementation
 }  // namespace V1_0
 }  // namespace yqaudio

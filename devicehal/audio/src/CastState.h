@@ -2,6 +2,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/types.h>
 #include <utils/StrongPointer.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@ enum : uint32_t { kFrameMaxNum, kSamplesPerFrame, kSampleRate, kBits, kAddMute, 
 // flag.
 struct YqAudioAttr {
     uint32_t hCast = 0;
+    pid_t creatorPid = 0;  // the process that called createCast
     uint32_t deviceType = 0;
     uint32_t RealCastAttr[kAttrWords] = {};
     uint32_t TargetCastAttr[kAttrWords] = {};

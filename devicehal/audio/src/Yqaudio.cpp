@@ -3,13 +3,19 @@
 #include "Yqaudio.h"
 
 #include <cutils/properties.h>
+#include <errno.h>
 #include <hidlmemory/mapping.h>
+#include <hwbinder/IPCThreadState.h>
 #include <log/log.h>
 #include <qv_kap_snd_cast.h>
 #include <qv_kap_snd_port.h>
 #include <qv_kap_snd_track.h>
 #include <qv_resampler.h>
 #include <qv_strictc.h>
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +86,165 @@ void StopCaptureLocked(YqAudioAttr* a) {
     a->deviceType = 0;
 }
 
+// Table mutex held. What destroyCast does once it has found the record.
+int32_t DestroyRecordLocked(YqAudioAttr* a) {
+    // A cast still capturing is stopped first: its record must not go under the thread.
+    if (a->capturing) StopCaptureLocked(a);
+    for (YqAudioAttr*& slot : stYqAudioAttr)
+        if (slot == a) slot = nullptr;
+    int32_t ret = QV_KAP_SND_DestroyCast(a->hCast);
+    if (ret != 0) ALOGE("Destroy Cast Failed \n");
+    FreeRecord(a);
+    --gCastCount;
+    return ret;
+}
+
+// ---- casts of clients that are gone
+//
+// The interface gives no object of the client to watch for its death, only the calling
+// process of each call. A cast records the process that created it; once that process no
+// longer exists, its casts are destroyed as destroyCast would. The check runs at every
+// createCast (so that a client that comes back never finds the table full of the casts of its
+// dead predecessor) and, while any cast of another process exists, on a watch thread every
+// 50 ms, which also stops the capture threads of a dead client.
+
+constexpr uint32_t kClientWatchPeriodMs = 50;
+
+pthread_cond_t* WatchCond() {
+    static pthread_cond_t* cond = [] {
+        static pthread_cond_t c;
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        pthread_cond_init(&c, &attr);
+        pthread_condattr_destroy(&attr);
+        return &c;
+    }();
+    return cond;
+}
+
+// All under the table mutex.
+bool gWatchRunning = false;   // the watch thread loops
+bool gWatchJoinable = false;  // a watch thread was started and not joined yet
+bool gWatchStop = false;      // asks the watch thread to end (tests)
+bool gWatchManual = false;    // passes only when asked for (tests)
+uint32_t gWatchKicks = 0;     // passes asked for
+uint64_t gWatchPasses = 0;
+pthread_t gWatchThread{};
+
+// A process that no longer exists; one that exists but may not be signalled counts as alive.
+bool ClientGone(pid_t pid) {
+    if (pid <= 0 || pid == getpid()) return false;
+    errno = 0;
+    return kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// Table mutex held. Destroys the casts whose creator is gone; true when a cast of another
+// process is left.
+bool ReleaseCastsOfGoneClientsLocked(const char* who) {
+    bool foreign = false;
+    for (YqAudioAttr* a : stYqAudioAttr) {
+        if (a == nullptr || a->creatorPid <= 0 || a->creatorPid == getpid()) continue;
+        if (!ClientGone(a->creatorPid)) {
+            foreign = true;
+            continue;
+        }
+        ALOGW("%s: process %d of cast(0x%x) is gone, destroy the cast", who,
+              static_cast<int>(a->creatorPid), a->hCast);
+        DestroyRecordLocked(a);
+    }
+    return foreign;
+}
+
+// Table mutex held. Returns at the next pass time, when a pass is asked for, or at a stop.
+void WatchWaitLocked() {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += static_cast<long>(kClientWatchPeriodMs) * 1000000L;
+    deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+    deadline.tv_nsec %= 1000000000L;
+    while (!gWatchStop && gWatchKicks == 0) {
+        int err = gWatchManual ? pthread_cond_wait(WatchCond(), &gTableLock)
+                               : pthread_cond_timedwait(WatchCond(), &gTableLock, &deadline);
+        if (err == ETIMEDOUT) return;
+    }
+    if (gWatchKicks > 0) --gWatchKicks;
+}
+
+void* ClientWatch(void*) {
+    pthread_setname_np(pthread_self(), "yqaudio_watch");
+    TableLock lock;
+    for (;;) {
+        WatchWaitLocked();
+        if (gWatchStop) break;
+        const bool foreign = ReleaseCastsOfGoneClientsLocked("ClientWatch");
+        ++gWatchPasses;
+        pthread_cond_broadcast(WatchCond());
+        if (!foreign) break;
+    }
+    gWatchRunning = false;
+    pthread_cond_broadcast(WatchCond());
+    return nullptr;
+}
+
+// Table mutex held.
+void StartClientWatchLocked() {
+    if (gWatchRunning) return;
+    // A watch that ended has let go of the mutex for good: joining it here cannot block on us.
+    if (gWatchJoinable) {
+        pthread_join(gWatchThread, nullptr);
+        gWatchJoinable = false;
+    }
+    int err = pthread_create(&gWatchThread, nullptr, ClientWatch, nullptr);
+    if (err != 0) {
+        // The next createCast still releases the casts of a gone client.
+        ALOGE("createCast: start client watch failed(0x%x)", static_cast<uint32_t>(err));
+        return;
+    }
+    gWatchRunning = true;
+    gWatchJoinable = true;
+}
+
 }  // namespace
+
+// ---- test seams
+
+void SetClientWatchManualForTest(bool manual) {
+    TableLock lock;
+    gWatchManual = manual;
+}
+
+bool ClientWatchRunningForTest() {
+    TableLock lock;
+    return gWatchRunning;
+}
+
+bool ClientWatchPassForTest() {
+    TableLock lock;
+    if (!gWatchRunning) return false;
+    const uint64_t before = gWatchPasses;
+    ++gWatchKicks;
+    pthread_cond_broadcast(WatchCond());
+    while (gWatchRunning && gWatchPasses == before) pthread_cond_wait(WatchCond(), &gTableLock);
+    return true;
+}
+
+void StopClientWatchForTest() {
+    pthread_t thread{};
+    bool join = false;
+    {
+        TableLock lock;
+        gWatchStop = true;
+        pthread_cond_broadcast(WatchCond());
+        join = gWatchJoinable;
+        thread = gWatchThread;
+        gWatchJoinable = false;
+    }
+    if (join) pthread_join(thread, nullptr);
+    TableLock lock;
+    gWatchStop = false;
+    gWatchKicks = 0;
+}
 
 // ---- sound device
 
@@ -231,8 +395,10 @@ Return<void> Yqaudio::getDefaultCastAttr(QV_AUDIO_SND_E sound, getDefaultCastAtt
 }
 
 Return<int32_t> Yqaudio::createCast(QV_AUDIO_SND_E sound, const QV_TV_SND_CAST_ATTR_S& attr) {
+    const pid_t caller = ::android::hardware::IPCThreadState::self()->getCallingPid();
     {
         TableLock lock;
+        ReleaseCastsOfGoneClientsLocked("createCast");
         if (gCastCount >= kMaxCasts) {
             ALOGE("%s: Create cast fail, Only support %d YqAudio client the same time!", "createCast",
                   static_cast<int>(kMaxCasts));
@@ -328,11 +494,13 @@ Return<int32_t> Yqaudio::createCast(QV_AUDIO_SND_E sound, const QV_TV_SND_CAST_A
     }
     sdkCast = true;
     a->hCast = hCast;
+    a->creatorPid = caller;
 
     for (YqAudioAttr*& slot : stYqAudioAttr) {
         if (slot == nullptr) {
             slot = a;
             ++gCastCount;
+            if (caller != getpid()) StartClientWatchLocked();
             ALOGI("createCast: create cast(0x%x) success", hCast);
             return static_cast<int32_t>(hCast);
         }
@@ -348,15 +516,7 @@ Return<int32_t> Yqaudio::destroyCast(uint32_t hCast) {
         ALOGE("%s: Cannot find the source for handle:0x%x", "destroyCast", hCast);
         return -1;
     }
-    // A cast still capturing is stopped first: its record must not go under the thread.
-    if (a->capturing) StopCaptureLocked(a);
-    for (YqAudioAttr*& slot : stYqAudioAttr)
-        if (slot == a) slot = nullptr;
-    int32_t ret = QV_KAP_SND_DestroyCast(hCast);
-    if (ret != 0) ALOGE("Destroy Cast Failed \n");
-    FreeRecord(a);
-    --gCastCount;
-    return ret;
+    return DestroyRecordLocked(a);
 }
 
 Return<int32_t> Yqaudio::setCastEnable(uint32_t hCast, uint32_t enable) {

@@ -13,6 +13,7 @@
 #include <yqplatform/properties.h>
 
 #include <cstring>
+#include <unistd.h>
 
 #include <vendor/veltrix/hardware/yqaudio/1.0/IYqaudio.h>
 #include "support/AudioHalDomain.h"
@@ -54,7 +55,9 @@ protected:
         yqmemory::startAshmemAllocator();
         halDomain = yqaudiotest::ServeAudioHal("yqaudio_hal", YQ_TEST_HAL_LIB_DIR);
         ASSERT_NE(nullptr, halDomain.get());
-        clientDomain = BinderDomain::create("audio_client");
+        // The HAL destroys the casts of a process that does not exist: the client's calls carry
+        // the id of a live one.
+        clientDomain = BinderDomain::create("audio_client", getpid());
     }
     void TearDown() override {
         clientDomain->kill();

@@ -1,6 +1,8 @@
 // The audio HAL over the sound SDK stand-in: sound control, the cast table and its limits, and
 // the capture threads writing the client's ring.
 #include <gtest/gtest.h>
+#include <hidl/ServiceManagement.h>
+#include <hwbinder/BinderDomain.h>
 #include <lqfake/calls.h>
 #include <qv_kap_snd_port.h>
 #include <qv_kap_snd_track.h>
@@ -10,6 +12,11 @@
 #include <qvfake_snd.h>
 #include <yqplatform/properties.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -21,6 +28,8 @@
 
 using namespace vendor::veltrix::hardware::yqaudio::V1_0;
 using vendor::veltrix::hardware::yqaudio::V1_0::implementation::HIDL_FETCH_IYqaudio;
+namespace impl = vendor::veltrix::hardware::yqaudio::V1_0::implementation;
+using android::hardware::BinderDomain;
 using yqaudiotest::RingBlock;
 
 namespace {
@@ -35,6 +44,12 @@ QV_TV_SND_CAST_ATTR_S Attr(uint32_t rate, uint32_t bits, uint32_t spf = 512, boo
     a.bits = bits;
     a.bAddMute = addMute;
     return a;
+}
+
+std::string Hex(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "%x", v);
+    return b;
 }
 
 // 16-bit stereo frame whose samples count up from `seed`.
@@ -375,7 +390,7 @@ TEST_F(CaptureTest, RingHoldsTheClientFormatByteForByte) {
         EXPECT_EQ(5u, qvfake::CastAcquires(h));
         EXPECT_EQ(5u, qvfake::CastReleases(h));
         EXPECT_EQ(0, static_cast<int32_t>(hal->stopCardPlay(h)));
-        EXPECT_TRUE(log.has("CastThread: hCast(0x" + [&] { char b[16]; snprintf(b, sizeof b, "%x", h); return std::string(b); }() + ") thread Exit", "Yqaudio"));
+        EXPECT_TRUE(log.has("CastThread: hCast(0x" + Hex(h) + ") thread Exit", "Yqaudio"));
         hal->destroyCast(h);
     }
 }
@@ -497,6 +512,158 @@ TEST_F(CaptureTest, PcmDumpOpensFirstThenAppends) {
         expect.insert(expect.end(), f.pcm.begin(), f.pcm.end());
     }
     EXPECT_EQ(std::string(expect.begin(), expect.end()), dump);
+}
+
+// ---- clients that die
+
+// A process that only waits to be killed.
+pid_t SpawnSleeper() {
+    pid_t p = fork();
+    if (p == 0) {
+        for (;;) pause();
+    }
+    return p;
+}
+
+// The HAL served in a binder domain of its own; each client is a binder domain whose calls
+// carry the id of a real process, so that the HAL's probe sees it live or gone.
+class DeadClientTest : public CaptureTest {
+protected:
+    struct Client {
+        pid_t pid = 0;
+        android::sp<BinderDomain> domain;
+        android::sp<IYqaudio> audio;
+        uint32_t Create(const QV_TV_SND_CAST_ATTR_S& a) {
+            return static_cast<uint32_t>(static_cast<int32_t>(audio->createCast(QV_AUDIO_SND_E::QV_AUDIO_SND_0, a)));
+        }
+        uint32_t StartCast(RingBlock& ring) {
+            uint32_t h = Create(Attr(48000, 16));
+            EXPECT_NE(0u, h);
+            EXPECT_EQ(0, static_cast<int32_t>(audio->setCastEnable(h, 1)));
+            EXPECT_EQ(0, static_cast<int32_t>(audio->startCardPlay(ring.buffer(), h)));
+            return h;
+        }
+    };
+
+    void SetUp() override {
+        CaptureTest::SetUp();
+        impl::SetClientWatchManualForTest(true);
+        halDomain = BinderDomain::create("yqaudio_hal");
+        BinderDomain::Scope s(halDomain);
+        ASSERT_EQ(android::OK, hal->registerAsService("default"));
+    }
+    void TearDown() override {
+        for (pid_t p : children) {
+            kill(p, SIGKILL);
+            waitpid(p, nullptr, 0);
+        }
+        CaptureTest::TearDown();
+        impl::StopClientWatchForTest();
+        halDomain->kill();
+    }
+
+    Client NewClient(const char* name, pid_t pid) {
+        Client c;
+        c.pid = pid;
+        c.domain = BinderDomain::create(name, pid);
+        BinderDomain::Scope s(c.domain);
+        c.audio = IYqaudio::getService("default");
+        EXPECT_NE(nullptr, c.audio.get());
+        EXPECT_TRUE(c.audio->isRemote());
+        return c;
+    }
+    // A client process of its own, gone when Kill is called.
+    Client NewMortalClient(const char* name) {
+        pid_t p = SpawnSleeper();
+        EXPECT_GT(p, 0);
+        children.push_back(p);
+        return NewClient(name, p);
+    }
+    void Kill(Client& c) {
+        ASSERT_EQ(0, kill(c.pid, SIGKILL));
+        ASSERT_EQ(c.pid, waitpid(c.pid, nullptr, 0));  // a zombie still answers the probe
+        children.erase(std::find(children.begin(), children.end(), c.pid));
+        c.audio.clear();
+        c.domain->kill();
+    }
+    // The cast takes frames: its capture thread runs.
+    void ExpectCapturing(uint32_t h, RingBlock& ring, uint16_t seed) {
+        ASSERT_TRUE(qvfake::PushCastFrame(h, Frame(64, seed)));
+        ASSERT_TRUE(qvfake::WaitCastDrained(h));
+        EXPECT_EQ(256u, ring.drain().size());
+    }
+    void ExpectGone(uint32_t h, const Client& c) {
+        EXPECT_FALSE(qvfake::CastExists(h));
+        EXPECT_TRUE(log.has("CastThread: hCast(0x" + Hex(h) + ") thread Exit", "Yqaudio")) << log.dump();
+        EXPECT_EQ(qvfake::CastAcquires(h), qvfake::CastReleases(h));
+        EXPECT_TRUE(log.contains("process " + std::to_string(c.pid) + " of cast(0x" + Hex(h) +
+                                 ") is gone, destroy the cast"));
+    }
+
+    android::sp<BinderDomain> halDomain;
+    std::vector<pid_t> children;
+};
+
+// A client holding every cast dies; the next client's createCast finds its casts gone, their
+// capture threads ended and the table free again.
+TEST_F(DeadClientTest, CreateCastReleasesTheCastsOfADeadClient) {
+    Client old = NewMortalClient("old_client");
+    Client next = NewClient("next_client", getpid());
+    RingBlock rings[4];
+    uint32_t h[4];
+    for (int i = 0; i < 4; ++i) h[i] = old.StartCast(rings[i]);
+    for (int i = 0; i < 4; ++i) ExpectCapturing(h[i], rings[i], static_cast<uint16_t>(i));
+    EXPECT_EQ(0u, next.Create(Attr(48000, 16)));  // full while its creator lives
+
+    Kill(old);
+    const uint32_t fresh = next.Create(Attr(48000, 16));
+    EXPECT_NE(0u, fresh);
+    for (uint32_t x : h) ExpectGone(x, old);
+    EXPECT_EQ(std::vector<uint32_t>{fresh}, qvfake::Casts());
+    for (int i = 0; i < 3; ++i) EXPECT_NE(0u, next.Create(Attr(48000, 16)));
+    EXPECT_EQ(0u, next.Create(Attr(48000, 16)));
+
+    // Only casts of this process are left: the watch ends at its next pass.
+    EXPECT_TRUE(impl::ClientWatchPassForTest());
+    EXPECT_FALSE(impl::ClientWatchRunningForTest());
+}
+
+// Without any createCast, the watch destroys the casts of a client that is gone and leaves
+// those of a living client and of this process alone.
+TEST_F(DeadClientTest, WatchReleasesOnlyTheCastsOfGoneClients) {
+    RingBlock own, r1, r2, r3;
+    const uint32_t mine = StartCast(Attr(48000, 16), own);
+    EXPECT_FALSE(impl::ClientWatchRunningForTest());  // nothing of another process to watch
+
+    Client dying = NewMortalClient("dying_client");
+    // Process 1 always exists; it may refuse this process's signals, and counts as alive.
+    Client living = NewClient("living_client", 1);
+    const uint32_t d1 = dying.StartCast(r1);
+    const uint32_t d2 = dying.StartCast(r2);
+    const uint32_t l1 = living.StartCast(r3);
+    EXPECT_TRUE(impl::ClientWatchRunningForTest());
+    EXPECT_TRUE(impl::ClientWatchPassForTest());
+    EXPECT_EQ(4u, qvfake::Casts().size());
+
+    Kill(dying);
+    EXPECT_TRUE(impl::ClientWatchPassForTest());
+    ExpectGone(d1, dying);
+    ExpectGone(d2, dying);
+    EXPECT_EQ((std::vector<uint32_t>{mine, l1}), qvfake::Casts());
+    ExpectCapturing(mine, own, 5);
+    ExpectCapturing(l1, r3, 6);
+
+    // The living client's cast keeps the watch going until it is destroyed.
+    EXPECT_TRUE(impl::ClientWatchPassForTest());
+    EXPECT_TRUE(impl::ClientWatchRunningForTest());
+    EXPECT_EQ(0, static_cast<int32_t>(living.audio->destroyCast(l1)));
+    EXPECT_TRUE(impl::ClientWatchPassForTest());
+    EXPECT_FALSE(impl::ClientWatchRunningForTest());
+
+    // A new cast of another process starts a new watch.
+    const uint32_t l2 = living.Create(Attr(48000, 16));
+    EXPECT_NE(0u, l2);
+    EXPECT_TRUE(impl::ClientWatchRunningForTest());
 }
 
 }  // namespace

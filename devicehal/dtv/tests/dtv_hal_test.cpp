@@ -299,29 +299,45 @@ TEST_F(DtvHal, RoutedCommandsAreLoggedAndTimed) {
 }
 
 TEST_F(DtvHal, WithoutAPluginEveryCommandAnswersMinusTwo) {
+    enum class Lib { kNone, kPlugin, kNotALibrary, kNoCreate, kNoDestroy };
     struct Row {
         const char* name;
-        bool install;
+        Lib lib;
         bool createFails;
-        const char* log;
+        std::vector<std::string> log;
     } rows[] = {
-            {"library missing", false, false, "url is /vendor/lib/libqv_dtvplg.so error no 0x2\n"},
-            {"no instance", true, true, "Instance failed"},
+            {"library missing", Lib::kNone, false, {"url is /vendor/lib/libqv_dtvplg.so error no 0x2\n"}},
+            {"not a library", Lib::kNotALibrary, false, {"dlopen(", "libqv_dtvplg.so) failed, err: ", "libqv_dtvplg.so"}},
+            {"no createInstance", Lib::kNoCreate, false, {"dlsym err: ", "createInstance"}},
+            {"no destroyInstance", Lib::kNoDestroy, false, {"dlsym err: ", "destroyInstance"}},
+            {"no instance", Lib::kPlugin, true, {"Instance failed"}},
     };
+    const fs::path installed = fs::path(root.path()) / "vendor/lib/libqv_dtvplg.so";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.install) {
-            Install(kDvbLib);
-            std::string p = fs::canonical(fs::path(root.path()) / "vendor/lib/libqv_dtvplg.so");
-            void* h = dlopen(p.c_str(), RTLD_NOW);
-            ASSERT_NE(nullptr, h);
-            auto fn = reinterpret_cast<const DtvTestPluginControl* (*)()>(dlsym(h, "dtvtest_Control"));
-            fn()->setCreateFails(row.createFails);
+        fs::remove(installed);
+        fs::create_directories(installed.parent_path());
+        switch (row.lib) {
+            case Lib::kNone: break;
+            case Lib::kPlugin: Install(kDvbLib); break;
+            case Lib::kNotALibrary: root.write(kDvbLib, "not a shared library\n"); break;
+            case Lib::kNoCreate: fs::copy_file(YQ_DTV_TEST_PLUGIN_NO_CREATE, installed); break;
+            case Lib::kNoDestroy: fs::copy_file(YQ_DTV_TEST_PLUGIN_NO_DESTROY, installed); break;
+        }
+        void* held = nullptr;
+        if (row.createFails) {
+            held = dlopen(fs::canonical(installed).c_str(), RTLD_NOW);
+            ASSERT_NE(nullptr, held);
+            auto fn = reinterpret_cast<const DtvTestPluginControl* (*)()>(dlsym(held, "dtvtest_Control"));
+            fn()->setCreateFails(true);
         }
         yqtest::LogCapture log;
         sp<Yqdtv> hal = new Yqdtv;
         EXPECT_EQ(0u, hal->pluginCount());
-        EXPECT_TRUE(log.contains(row.log)) << log.dump();
+        for (const std::string& part : row.log) EXPECT_TRUE(log.contains(part, "Yqdtv")) << part << "\n" << log.dump();
+        // A library the host refused is closed again.
+        if (held == nullptr && fs::exists(installed))
+            EXPECT_EQ(nullptr, dlopen(fs::canonical(installed).c_str(), RTLD_NOW | RTLD_NOLOAD));
         for (int32_t cmd : {1, 2, 0x150}) {
             Parcel req;
             req.writeInterfaceToken(String16("orvak.dtv.IDTVService"));
@@ -332,6 +348,7 @@ TEST_F(DtvHal, WithoutAPluginEveryCommandAnswersMinusTwo) {
             EXPECT_EQ(0u, reply.dataSize());
         }
         EXPECT_TRUE(log.has("invoke the PluginList is QV_NULL\n", "Yqdtv"));
+        // (the held copy stays loaded: its state is reachable only while it is)
     }
 }
 

@@ -175,13 +175,18 @@ const DtvTestPluginControl kControl = {
 
 }  // namespace
 
+// DTVTEST_WITHOUT_createInstance / DTVTEST_WITHOUT_destroyInstance build copies that lack one
+// entry point, which the host must refuse.
+#ifndef DTVTEST_WITHOUT_createInstance
 extern "C" __attribute__((visibility("default"))) IDtvPlugin* createInstance() {
     std::lock_guard<std::mutex> g(S().lock);
     if (S().createFails) return nullptr;
     ++S().instances;
     return new TestPlugin;
 }
+#endif
 
+#ifndef DTVTEST_WITHOUT_destroyInstance
 extern "C" __attribute__((visibility("default"))) void destroyInstance(IDtvPlugin* plugin) {
     {
         std::lock_guard<std::mutex> g(S().lock);
@@ -190,6 +195,7 @@ extern "C" __attribute__((visibility("default"))) void destroyInstance(IDtvPlugi
     }
     delete static_cast<TestPlugin*>(plugin);
 }
+#endif
 
 extern "C" __attribute__((visibility("default"))) const DtvTestPluginControl* dtvtest_Control() {
     return &kControl;
