@@ -160,6 +160,36 @@ TEST_F(DemuxTest, ChannelBlockHoldsDescriptorsAndPayloadsBackToBack) {
     EXPECT_EQ(-1, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
 }
 
+TEST_F(DemuxTest, EmptyPacketsAndFramesTravelAsTheirDescriptorsAlone) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    lqfake::QueuePackets(0x5000, {{}, Pattern(5, 2), {}});
+    auto [st, data] = GetBuf(0x5000, 3);
+    ASSERT_EQ(0, st);
+    EXPECT_EQ(3u, data.packetCount);
+    EXPECT_EQ(41u, data.totalLength);
+    std::vector<uint8_t> block = Read(data.data, 0, 42);
+    QV_DMX_PACKET_S d[3];
+    memcpy(&d[0], &block[0], 12);
+    memcpy(&d[1], &block[12], 12);
+    memcpy(&d[2], &block[29], 12);
+    EXPECT_EQ(0u, d[0].u32Length);
+    EXPECT_EQ(5u, d[1].u32Length);
+    EXPECT_EQ(0u, d[2].u32Length);
+    EXPECT_EQ(0xC0DE0002u, d[2].u32Flags);
+    EXPECT_EQ(Pattern(5, 2), std::vector<uint8_t>(block.begin() + 24, block.begin() + 29));
+    EXPECT_EQ(0, block[41]);
+    EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 3)));
+    EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
+
+    lqfake::QueueEsFrame(0x900, {}, QV_DMX_ESFRAME_S{});
+    auto [fs, frame] = GetFrame(0x900);
+    ASSERT_EQ(0, fs);
+    EXPECT_EQ(0u, frame.length);
+    EXPECT_EQ(0, Read(frame.data, 0, 1)[0]);
+    EXPECT_EQ(0, int32_t(dmx->DmxAvfilterReleaseEsframe(0x900, frame)));
+    EXPECT_EQ(0u, lqfake::HeldEsFrames(0x900));
+}
+
 TEST_F(DemuxTest, InitAndTermFreeEverySlotAndWhatItHeld) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
     lqfake::QueuePackets(0x5000, {Pattern(20, 1)});
