@@ -67,7 +67,10 @@ void BM_ChannelGetAndRelease(benchmark::State& state) {
         int32_t st = -1;
         dmx->DmxChannelGetBuf(0x5000, 32, [&](int32_t s, const mh::TsChannelData&) { st = s; });
         dmx->DmxChannelReleaseBuf(0x5000, 32);
-        if (st != 0) state.SkipWithError("get failed");
+        if (st != 0) {
+            state.SkipWithError("get failed");
+            break;
+        }
     }
     double base = CopySeconds(32 * (packet + 12));
     state.counters["calls_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
@@ -101,7 +104,10 @@ void BM_EsFrame(benchmark::State& state) {
             got = f;
         });
         dmx->DmxAvfilterReleaseEsframe(0x900, got);
-        if (st != 0) state.SkipWithError("get failed");
+        if (st != 0) {
+            state.SkipWithError("get failed");
+            break;
+        }
     }
     double base = CopySeconds(size);
     state.counters["memcpy_us"] = base * 1e6;
@@ -126,7 +132,10 @@ void BM_TsGetAndPut(benchmark::State& state) {
         lqfake::ClearCalls();
         int32_t st = -1;
         dmx->DmxTsbufferGetEx(ts, length, 0, [&](int32_t s, const mh::MediaBuffer&, int32_t) { st = s; });
-        if (st != 0 || dmx->DmxTsbufferPut(ts, length) != 0) state.SkipWithError("get/put failed");
+        if (st != 0 || dmx->DmxTsbufferPut(ts, length) != 0) {
+            state.SkipWithError("get/put failed");
+            break;
+        }
     }
     double base = CopySeconds(length);
     state.counters["memcpy_us"] = base * 1e6;
@@ -174,6 +183,7 @@ void BM_MultiEsInject(benchmark::State& state) {
         state.ResumeTiming();
         if (av->AvInjectMultiEsData(1, m, 0, 0) != static_cast<int32_t>(kFrames * kFrame)) {
             state.SkipWithError("inject failed");
+            break;
         }
     }
     state.counters["frames_per_s"] =
