@@ -163,6 +163,8 @@ void YqmediahalDemux::FreeAllSlotsLocked() {
         t.handle = kDmxFreeSlot;
     }
     for (ChannelDataServerDat& c : mChannel) {
+        // A slot that a get is still filling stays with that get, which completes it.
+        if (c.filling) continue;
         free(c.packets);  // descriptors of packets never released
         c = ChannelDataServerDat{};
         c.owner = kDmxFreeSlot;
@@ -181,7 +183,8 @@ int YqmediahalDemux::TsSlotLocked(uint32_t tsbuf) const {
 int YqmediahalDemux::ChannelSlotLocked(uint32_t owner, bool esFrame) const {
     if (!mSlotsReady || owner == kDmxFreeSlot) return -1;
     for (int i = 0; i < kDmxBlocks; ++i) {
-        if (mChannel[i].owner == owner && mChannel[i].esFrame == esFrame) return i;
+        const ChannelDataServerDat& c = mChannel[i];
+        if (c.owner == owner && c.esFrame == esFrame && !c.filling) return i;
     }
     return -1;
 }
@@ -509,6 +512,7 @@ Return<void> YqmediahalDemux::DmxChannelGetBuf(uint32_t channel, uint32_t count,
         if (slot >= 0) {
             mChannel[slot] = ChannelDataServerDat{};
             mChannel[slot].owner = channel;
+            mChannel[slot].filling = true;
         }
     }
     if (slot < 0) {
@@ -554,6 +558,7 @@ Return<void> YqmediahalDemux::DmxChannelGetBuf(uint32_t channel, uint32_t count,
         Guard g(mLock);
         mChannel[slot].packets = packets;
         mChannel[slot].acquired = acquired;
+        mChannel[slot].filling = false;
     }
     m->commit();
     TsChannelData data{};

@@ -43,6 +43,7 @@ struct TsDataServerDat {
 struct ChannelDataServerDat {
     uint32_t owner;  // channel or AV filter handle; kDmxFreeSlot: free
     bool esFrame;    // an AV filter's frame rather than channel packets
+    bool filling;    // claimed by a get that is still filling it: no release finds it yet
     QV_DMX_PACKET_S* packets;
     uint32_t acquired;  // packets the SDK gave
     uint32_t frameAddress;

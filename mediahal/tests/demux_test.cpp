@@ -39,6 +39,65 @@ void Write(const hidl_memory& m, const std::vector<uint8_t>& bytes) {
     memcpy(static_cast<void*>(mem->getPointer()), bytes.data(), bytes.size());
 }
 
+// A platform mapping of a block whose first use after Arm() holds the calling thread until
+// Open(): the call that maps it stops there, between its slot work and its copies.
+class GatedMappings {
+public:
+    GatedMappings() {
+        yqmediahal::SetMemoryMapperForTest([this](const hidl_memory& m) -> std::shared_ptr<yqmediahal::MappedMemory> {
+            sp<::android::hidl::memory::V1_0::IMemory> mem = ::android::hardware::mapMemory(m);
+            if (mem == nullptr) return nullptr;
+            return std::make_shared<Mapping>(this, mem);
+        });
+    }
+    ~GatedMappings() {
+        Open();
+        yqmediahal::SetMemoryMapperForTest(nullptr);
+    }
+    void Arm() {
+        std::lock_guard<std::mutex> g(mLock);
+        mArmed = true;
+        mOpen = false;
+        mHeld = false;
+    }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> l(mLock);
+        return mCv.wait_for(l, std::chrono::seconds(10), [&] { return mHeld; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> g(mLock);
+        mOpen = true;
+        mCv.notify_all();
+    }
+
+private:
+    class Mapping : public yqmediahal::MappedMemory {
+    public:
+        Mapping(GatedMappings* gate, const sp<::android::hidl::memory::V1_0::IMemory>& m) : mGate(gate), mMem(m) {}
+        uint8_t* data() const override {
+            mGate->Pass();
+            return static_cast<uint8_t*>(static_cast<void*>(mMem->getPointer()));
+        }
+        uint64_t size() const override { return mMem->getSize(); }
+
+    private:
+        GatedMappings* mGate;
+        sp<::android::hidl::memory::V1_0::IMemory> mMem;
+    };
+    void Pass() {
+        std::unique_lock<std::mutex> l(mLock);
+        if (!mArmed) return;
+        mArmed = false;
+        mHeld = true;
+        mCv.notify_all();
+        mCv.wait(l, [&] { return mOpen; });
+    }
+
+    std::mutex mLock;
+    std::condition_variable mCv;
+    bool mArmed = false, mOpen = true, mHeld = false;
+};
+
 class DemuxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -333,6 +392,48 @@ TEST_F(DemuxTest, FilterRegionsMustFitTheMemory) {
     f.len0 = 0xFFFFFFF0u;  // wraps in 32 bits
     f.len2 = 0x20;
     EXPECT_EQ(-1, int32_t(dmx->DmxChannelSetFilter(0x5000, r.second, f)));
+}
+
+TEST_F(DemuxTest, AReleaseDuringAGetFindsNoHalfFilledSlot) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    GatedMappings gate;
+    lqfake::QueuePackets(0x5000, {Pattern(30, 1), Pattern(40, 2)});
+    gate.Arm();
+    std::pair<int32_t, TsChannelData> got{-99, {}};
+    std::thread getter([&] { got = GetBuf(0x5000, 2); });
+    ASSERT_TRUE(gate.WaitHeld());  // the get holds its slot and has stored nothing yet
+    EXPECT_EQ(-1, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
+    gate.Open();
+    getter.join();
+    ASSERT_EQ(0, got.first);
+    EXPECT_EQ(2u, got.second.packetCount);
+    EXPECT_EQ(0x5000u, dmx->ChannelSlotForTest(0).owner);
+    EXPECT_NE(nullptr, dmx->ChannelSlotForTest(0).packets);
+    EXPECT_EQ(2u, lqfake::HeldPackets(0x5000));
+    // The finished slot is the release's.
+    EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
+    EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
+    EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->ChannelSlotForTest(0).owner);
+}
+
+TEST_F(DemuxTest, InitDuringAGetLeavesTheSlotToTheGet) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    GatedMappings gate;
+    lqfake::QueuePackets(0x5000, {Pattern(30, 1)});
+    gate.Arm();
+    std::pair<int32_t, TsChannelData> got{-99, {}};
+    std::thread getter([&] { got = GetBuf(0x5000, 1); });
+    ASSERT_TRUE(gate.WaitHeld());
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    lqfake::QueuePackets(0x5001, {Pattern(10, 3)});
+    EXPECT_EQ(0, GetBuf(0x5001, 1).first);  // another block: slot 0 is still being filled
+    EXPECT_EQ(0x5001u, dmx->ChannelSlotForTest(1).owner);
+    gate.Open();
+    getter.join();
+    ASSERT_EQ(0, got.first);
+    EXPECT_EQ(0x5000u, dmx->ChannelSlotForTest(0).owner);
+    EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 1)));
+    EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
 }
 
 TEST_F(DemuxTest, RacingGetsNeverShareASlot) {
