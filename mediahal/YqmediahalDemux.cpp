@@ -49,6 +49,7 @@ hidl_memory ChannelBlock(int i) {
 }
 
 std::atomic<bool> gKeepMappings{false};
+std::atomic<void (*)()> gTsWaitHook{nullptr};
 std::shared_ptr<MappedMemory> gTsMapped[kDmxBlocks];
 std::shared_ptr<MappedMemory> gChannelMapped[kDmxBlocks];
 
@@ -369,9 +370,15 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
                                                DmxTsbufferGetEx_cb _hidl_cb) {
     DMX_DEV_CB(-1, DefaultBuffer(), 0);
     DMX_OP_CB(dmx_tsbuffer_get_ex, -1, DefaultBuffer(), 0);
+    // The buffer's turn from before the SDK get until the slot records what it gave: no put or
+    // destroy of the buffer runs in between.
+    TsTurn turn(this, tsbuf);
     QV_DMX_TSBUF_S buf{};
     int32_t extra = 0;
     int32_t ret = dev->dmx_tsbuffer_get_ex(dev, tsbuf, length, kTimeoutMs, &buf, &extra);
+    // Until this get succeeds the slot holds no SDK buffer: a refused get leaves no address of
+    // an earlier one for a put to write through.
+    turn.Forget();
     if (ret != 0) {
         MH_LOG("[%s:%d]   dmx_tsbuffer_get_ex failed:0x%x", __func__, __LINE__, ret);
         _hidl_cb(ret, DefaultBuffer(), extra);
@@ -382,51 +389,44 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
         _hidl_cb(-1, DefaultBuffer(), extra);
         return Void();
     }
+    int slot = turn.slot();
+    std::shared_ptr<MappedMemory> m;
+    if (slot < 0) {
+        MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
+    } else if ((m = MapBlock(true, slot)) == nullptr || m->data() == nullptr) {
+        MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
+        m = nullptr;
+    }
+    if (m == nullptr) {
+        _hidl_cb(-1, DefaultBuffer(), extra);
+        return Void();
+    }
+    m->update();
+    ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(buf.u32Length) + 1);
+    m->commit();
+    hidl_memory block = TsBlock(slot);
+    if (!turn.Record(buf.u32Length, buf.u32Addr, block)) {
+        // Freed by init or term while the SDK answered.
+        MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
+        _hidl_cb(-1, DefaultBuffer(), extra);
+        return Void();
+    }
     MediaBuffer answer{};
-    int32_t status = 0;
-    do {
-        Guard g(mLock);
-        int slot = TsSlotLocked(tsbuf);
-        if (slot < 0) {
-            MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
-            status = -1;
-            break;
-        }
-        hidl_memory block = TsBlock(slot);
-        std::shared_ptr<MappedMemory> m = MapBlock(true, slot);
-        if (m == nullptr || m->data() == nullptr) {
-            MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
-            status = -1;
-            break;
-        }
-        m->update();
-        ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(buf.u32Length) + 1);
-        m->commit();
-        TsDataServerDat& t = mTs[slot];
-        t.bufLength = buf.u32Length;
-        t.lengthCopy = buf.u32Length;
-        t.bufAddress = buf.u32Addr;
-        t.memory = block;
-        answer.length = buf.u32Length;
-        answer.data = block;
-    } while (false);
-    if (status != 0) answer = DefaultBuffer();
-    _hidl_cb(status, answer, extra);
+    answer.length = buf.u32Length;
+    answer.data = block;
+    _hidl_cb(0, answer, extra);
     return Void();
 }
 
 Return<int32_t> YqmediahalDemux::DmxTsbufferPut(uint32_t tsbuf, uint32_t length) {
     DMX_DEV();
     DMX_OP(dmx_tsbuffer_put);
+    // The buffer's turn through the copy and the SDK put: a destroy waits for them.
+    TsTurn turn(this, tsbuf);
     TsDataServerDat t;
-    {
-        Guard g(mLock);
-        int slot = TsSlotLocked(tsbuf);
-        if (slot < 0) {
-            MH_LOG("[%s:%d] TsbufId[%x] has no slot", __func__, __LINE__, tsbuf);
-            return -1;
-        }
-        t = mTs[slot];
+    if (!turn.Read(&t)) {
+        MH_LOG("[%s:%d] TsbufId[%x] has no slot", __func__, __LINE__, tsbuf);
+        return -1;
     }
     // The put never writes past the SDK buffer of the last get, whatever the copy flag.
     if (length > t.bufLength) {
@@ -455,6 +455,8 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferPut(uint32_t tsbuf, uint32_t length)
 Return<int32_t> YqmediahalDemux::DmxTsbufferDestroy(uint32_t tsbuf) {
     DMX_DEV();
     DMX_OP(dmx_tsbuffer_destroy);
+    // Waits for a get or put of the buffer that is still using its SDK memory.
+    TsTurn turn(this, tsbuf);
     int32_t ret = dev->dmx_tsbuffer_destroy(dev, tsbuf);
     DMX_FAIL_LOG("dmx_tsbuffer_destroy", ret);
     Guard g(mLock);
@@ -465,6 +467,64 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferDestroy(uint32_t tsbuf) {
     }
     return ret;
 }
+
+// ------------------------------------------------------------------------ TS buffer turns
+
+YqmediahalDemux::TsTurn::TsTurn(YqmediahalDemux* dmx, uint32_t tsbuf) : mDmx(dmx), mTsbuf(tsbuf) {
+    std::unique_lock<std::mutex> l(dmx->mLock);
+    for (;;) {
+        int slot = dmx->TsSlotLocked(tsbuf);
+        if (slot < 0) return;
+        if (!dmx->mTsBusy[slot]) {
+            dmx->mTsBusy[slot] = true;
+            mSlot = slot;
+            return;
+        }
+        void (*hook)() = gTsWaitHook.load();
+        if (hook != nullptr) hook();
+        dmx->mTsIdle.wait(l);
+    }
+}
+
+YqmediahalDemux::TsTurn::~TsTurn() {
+    if (mSlot < 0) return;
+    Guard g(mDmx->mLock);
+    mDmx->mTsBusy[mSlot] = false;
+    mDmx->mTsIdle.notify_all();
+}
+
+// The slot still holds the buffer: init and term free slots without waiting for turns.
+bool YqmediahalDemux::TsTurn::HeldLocked() const { return mSlot >= 0 && mDmx->mTs[mSlot].handle == mTsbuf; }
+
+void YqmediahalDemux::TsTurn::Forget() {
+    Guard g(mDmx->mLock);
+    if (!HeldLocked()) return;
+    TsDataServerDat& t = mDmx->mTs[mSlot];
+    t.bufLength = 0;
+    t.lengthCopy = 0;
+    t.bufAddress = 0;
+    t.memory = hidl_memory();
+}
+
+bool YqmediahalDemux::TsTurn::Record(uint32_t length, uint32_t address, const hidl_memory& block) {
+    Guard g(mDmx->mLock);
+    if (!HeldLocked()) return false;
+    TsDataServerDat& t = mDmx->mTs[mSlot];
+    t.bufLength = length;
+    t.lengthCopy = length;
+    t.bufAddress = address;
+    t.memory = block;
+    return true;
+}
+
+bool YqmediahalDemux::TsTurn::Read(TsDataServerDat* out) const {
+    Guard g(mDmx->mLock);
+    if (!HeldLocked()) return false;
+    *out = mDmx->mTs[mSlot];
+    return true;
+}
+
+void YqmediahalDemux::SetTsWaitHookForTest(void (*hook)()) { gTsWaitHook.store(hook); }
 
 // ------------------------------------------------------------------------ channel packets
 

@@ -3,6 +3,7 @@
 // blocks allocated once from the "ashmem" allocator.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -84,10 +85,34 @@ public:
     // Each call maps its block and drops the mapping on return; kept, a block's mapping stays
     // for the process's life (measured against each other in the benchmarks). Off by default.
     static void SetKeepBlockMappings(bool keep);
+    // Called by a TS buffer call that waits for another call of the same buffer to end.
+    static void SetTsWaitHookForTest(void (*hook)());
     TsDataServerDat TsSlotForTest(int i);
     ChannelDataServerDat ChannelSlotForTest(int i);
 
 private:
+    // One call at a time uses a TS buffer's SDK memory (a get records it, a put copies into
+    // it, a destroy hands it back): the turn of the slot holding the buffer, taken at
+    // construction (none when no slot holds it) and given back at destruction.
+    class TsTurn {
+    public:
+        TsTurn(YqmediahalDemux* dmx, uint32_t tsbuf);
+        ~TsTurn();
+        TsTurn(const TsTurn&) = delete;
+        TsTurn& operator=(const TsTurn&) = delete;
+        int slot() const { return mSlot; }
+        // These act only while the slot still holds the buffer; false otherwise.
+        void Forget();  // the slot holds no SDK buffer
+        bool Record(uint32_t length, uint32_t address, const hidl_memory& block);
+        bool Read(TsDataServerDat* out) const;
+
+    private:
+        bool HeldLocked() const;
+        YqmediahalDemux* mDmx;
+        uint32_t mTsbuf;
+        int mSlot = -1;
+    };
+
     void FreeAllSlotsLocked();
     int TsSlotLocked(uint32_t tsbuf) const;
     int ChannelSlotLocked(uint32_t owner, bool esFrame) const;
@@ -98,6 +123,8 @@ private:
     std::mutex mLock;
     bool mSlotsReady = false;  // set by DmxInit / DmxTerm: before, no slot is free
     TsDataServerDat mTs[kDmxBlocks];
+    bool mTsBusy[kDmxBlocks] = {};  // a call holds the slot's turn
+    std::condition_variable mTsIdle;
     ChannelDataServerDat mChannel[kDmxBlocks];
 };
 

@@ -366,6 +366,79 @@ TEST_F(DemuxTest, PutCopiesAtMostTheSdkBufferOfTheLastGet) {
     EXPECT_TRUE(log.contains("totallen is large:"));
 }
 
+TEST_F(DemuxTest, ARefusedOrFailedGetLeavesNothingAPutCanUse) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    struct Case {
+        const char* what;
+        std::function<void(uint32_t)> refuse;  // makes the next get answer other than 0
+    };
+    std::vector<Case> cases = {
+        {"an SDK buffer longer than a block", [](uint32_t ts) { lqfake::SetTsBufferAnswerLength(ts, kDmxBlockSize + 1); }},
+        {"an SDK failure", [](uint32_t) { lqfake::Fail("dmx_tsbuffer_get_ex", 0x21, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [cs, ts] = CreateTs();
+        ASSERT_EQ(0, cs);
+        int32_t st = -99;
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { st = s; });
+        ASSERT_EQ(0, st);
+        c.refuse(ts);
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { st = s; });
+        ASSERT_NE(0, st);
+        lqfake::ClearCalls();
+        EXPECT_EQ(-1, int32_t(dmx->DmxTsbufferPut(ts, 4096)));
+        EXPECT_EQ(0u, lqfake::Count("dmx_tsbuffer_put"));
+        EXPECT_EQ(0u, dmx->TsSlotForTest(0).bufAddress);
+        EXPECT_EQ(0u, dmx->TsSlotForTest(0).bufLength);
+        // A get that succeeds again is what a put uses.
+        lqfake::SetTsBufferAnswerLength(ts, 0);
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { st = s; });
+        ASSERT_EQ(0, st);
+        EXPECT_EQ(0, int32_t(dmx->DmxTsbufferPut(ts, 4096)));
+        EXPECT_EQ(0, int32_t(dmx->DmxTsbufferDestroy(ts)));
+    }
+}
+
+std::atomic<int> gTsWaits{0};
+void CountTsWait() { ++gTsWaits; }
+
+TEST_F(DemuxTest, ADestroyWaitsForAPutOfTheSameBuffer) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    auto [cs, ts] = CreateTs(0);
+    ASSERT_EQ(0, cs);
+    std::pair<int32_t, MediaBuffer> got{-99, {}};
+    dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer& b, int32_t) { got = {s, b}; });
+    ASSERT_EQ(0, got.first);
+    Write(got.second.data, Pattern(4096, 5));
+    YqmediahalDemux::SetTsWaitHookForTest(&CountTsWait);
+    GatedMappings gate;
+    gate.Arm();
+    int32_t put = -99, destroyed = -99;
+    std::atomic<bool> destroyDone{false};
+    std::thread putter([&] { put = dmx->DmxTsbufferPut(ts, 4096); });
+    ASSERT_TRUE(gate.WaitHeld());  // the put is about to copy into the SDK buffer
+    std::thread destroyer([&] {
+        destroyed = dmx->DmxTsbufferDestroy(ts);
+        destroyDone = true;
+    });
+    // The destroy either waits for the put or (unguarded) frees the SDK buffer under it.
+    ASSERT_TRUE(Eventually([&] { return gTsWaits.load() > 0 || destroyDone.load(); }));
+    EXPECT_FALSE(destroyDone.load());
+    gate.Open();
+    putter.join();
+    destroyer.join();
+    YqmediahalDemux::SetTsWaitHookForTest(nullptr);
+    EXPECT_EQ(0, put);
+    EXPECT_EQ(0, destroyed);
+    std::vector<std::string> order;
+    for (const lqfake::Call& c : lqfake::Calls()) {
+        if (c.fn == "dmx_tsbuffer_put" || c.fn == "dmx_tsbuffer_destroy") order.push_back(c.fn);
+    }
+    EXPECT_EQ((std::vector<std::string>{"dmx_tsbuffer_put", "dmx_tsbuffer_destroy"}), order);
+    EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->TsSlotForTest(0).handle);
+}
+
 TEST_F(DemuxTest, FilterRegionsMustFitTheMemory) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
     std::pair<int32_t, uint32_t> r{0, 0};
