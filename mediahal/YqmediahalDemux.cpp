@@ -48,19 +48,27 @@ hidl_memory ChannelBlock(int i) {
     return gChannelPool[i];
 }
 
-std::atomic<bool> gKeepMappings{false};
+std::atomic<bool> gKeepMappings{true};
 std::atomic<void (*)()> gTsWaitHook{nullptr};
-std::shared_ptr<MappedMemory> gTsMapped[kDmxBlocks];
-std::shared_ptr<MappedMemory> gChannelMapped[kDmxBlocks];
+struct KeptMapping {
+    std::shared_ptr<MappedMemory> mapping;
+    uint64_t generation = 0;  // of the mapper that made it
+};
+KeptMapping gTsMapped[kDmxBlocks];
+KeptMapping gChannelMapped[kDmxBlocks];
 
-// The mapping of block i of a pool: a fresh one, or the one kept for it.
+// The mapping of block i of a pool: the one kept for it (made at its first use), or a fresh
+// one when mappings are not kept.
 std::shared_ptr<MappedMemory> MapBlock(bool ts, int i) {
-    hidl_memory block = ts ? TsBlock(i) : ChannelBlock(i);
-    if (!gKeepMappings.load()) return MapClientMemory(block);
+    if (!gKeepMappings.load()) return MapClientMemory(ts ? TsBlock(i) : ChannelBlock(i));
+    uint64_t generation = yqmediahal::MemoryMapperGeneration();
     Guard g(gPoolLock);
-    std::shared_ptr<MappedMemory>& kept = ts ? gTsMapped[i] : gChannelMapped[i];
-    if (kept == nullptr) kept = MapClientMemory(block);
-    return kept;
+    KeptMapping& kept = ts ? gTsMapped[i] : gChannelMapped[i];
+    if (kept.mapping == nullptr || kept.generation != generation) {
+        kept.mapping = MapClientMemory(ts ? gTsPool[i] : gChannelPool[i]);
+        kept.generation = generation;
+    }
+    return kept.mapping;
 }
 
 MediaBuffer DefaultBuffer() {
@@ -435,7 +443,7 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferPut(uint32_t tsbuf, uint32_t length)
         return -1;
     }
     if (t.copyFlag == 0 && length > 0) {
-        std::shared_ptr<MappedMemory> m = MapClientMemory(t.memory);
+        std::shared_ptr<MappedMemory> m = MapBlock(true, turn.slot());
         if (m == nullptr || m->data() == nullptr) {
             MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
             return -1;
@@ -757,15 +765,18 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
             status = -1;
             break;
         }
-        ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(rec.u32Length) + 1);
+        // The block ends up as if its first length + 1 bytes were cleared and the frame then
+        // copied over them: the copy writes the frame, only the byte after it is cleared.
         errno_t e = rec.u32Length == 0 ? EOK
                                        : memcpy_s(m->data(), static_cast<size_t>(m->size()), FromWord(rec.u32DataAddr),
                                                   rec.u32Length);
         if (e != EOK) {
+            ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(rec.u32Length) + 1);
             MH_LOG("[%s:%d] memcpy_s failed return:%d.", __func__, __LINE__, e);
             status = e;
             break;
         }
+        if (rec.u32Length < m->size()) m->data()[rec.u32Length] = 0;
         ChannelDataServerDat& c = mChannel[slot];
         c = ChannelDataServerDat{};
         c.owner = avfilter;
@@ -774,7 +785,7 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
         c.frameWord1 = rec.u32Word1;
         m->commit();
         answer.length = rec.u32Length;
-        answer.data = block;
+        answer.data = std::move(block);
         answer.info0 = rec.u64Info0;
         answer.info1 = rec.u64Info1;
         answer.info2 = rec.u32Info2;

@@ -82,8 +82,9 @@ public:
 
     // The pools (allocated once per process); 0 when at least one block is in place.
     static int32_t DemuxServerGetShareMemory();
-    // Each call maps its block and drops the mapping on return; kept, a block's mapping stays
-    // for the process's life (measured against each other in the benchmarks). Off by default.
+    // A block's mapping is made at its first use and kept for the process's life, like the
+    // block itself; not kept, each call maps its block and drops the mapping on return
+    // (measured against each other in the benchmarks). Kept by default.
     static void SetKeepBlockMappings(bool keep);
     // Called by a TS buffer call that waits for another call of the same buffer to end.
     static void SetTsWaitHookForTest(void (*hook)());

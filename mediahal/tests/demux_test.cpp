@@ -240,11 +240,16 @@ TEST_F(DemuxTest, EmptyPacketsAndFramesTravelAsTheirDescriptorsAlone) {
     EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 3)));
     EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
 
+    // A longer frame first, in the same block: the byte after the empty one is cleared.
+    lqfake::QueueEsFrame(0x900, Pattern(64, 1), QV_DMX_ESFRAME_S{});
+    auto [ls, longer] = GetFrame(0x900);
+    ASSERT_EQ(0, ls);
+    EXPECT_EQ(0, int32_t(dmx->DmxAvfilterReleaseEsframe(0x900, longer)));
     lqfake::QueueEsFrame(0x900, {}, QV_DMX_ESFRAME_S{});
     auto [fs, frame] = GetFrame(0x900);
     ASSERT_EQ(0, fs);
     EXPECT_EQ(0u, frame.length);
-    EXPECT_EQ(0, Read(frame.data, 0, 1)[0]);
+    EXPECT_EQ((std::vector<uint8_t>{0, 4, 7}), Read(frame.data, 0, 3));
     EXPECT_EQ(0, int32_t(dmx->DmxAvfilterReleaseEsframe(0x900, frame)));
     EXPECT_EQ(0u, lqfake::HeldEsFrames(0x900));
 }

@@ -50,10 +50,12 @@ public:
         mP = LowAlloc(mSize);
         if (mP != nullptr && !bytes.empty()) memcpy(mP, bytes.data(), bytes.size());
     }
+    // The caller's bytes, used in place and never unmapped here (mSize 0).
+    LowBlock(const void* p, uint32_t length) : mP(const_cast<void*>(p)), mLength(length) {}
     LowBlock(LowBlock&& o) noexcept : mP(o.mP), mSize(o.mSize), mLength(o.mLength) { o.mP = nullptr; }
     LowBlock& operator=(LowBlock&& o) noexcept {
         if (this != &o) {
-            LowRelease(mP, mSize);
+            Drop();
             mP = o.mP;
             mSize = o.mSize;
             mLength = o.mLength;
@@ -63,12 +65,15 @@ public:
     }
     LowBlock(const LowBlock&) = delete;
     LowBlock& operator=(const LowBlock&) = delete;
-    ~LowBlock() { LowRelease(mP, mSize); }
+    ~LowBlock() { Drop(); }
     void* data() const { return mP; }
     uint32_t length() const { return mLength; }  // the bytes it was made from
     uint32_t word() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mP)); }
 
 private:
+    void Drop() {
+        if (mSize != 0) LowRelease(mP, mSize);
+    }
     void* mP = nullptr;
     size_t mSize = 0;
     uint32_t mLength = 0;
@@ -1546,6 +1551,11 @@ size_t HeldPackets(uint32_t channel) {
 void QueueEsFrame(uint32_t avFilter, const std::vector<uint8_t>& payload, const QV_DMX_ESFRAME_S& info) {
     Guard g(S().lock);
     S().esFrames[avFilter].push_back(DmxFrame{LowBlock(payload), info});
+}
+
+void QueueEsFrameAt(uint32_t avFilter, const void* payload, uint32_t length, const QV_DMX_ESFRAME_S& info) {
+    Guard g(S().lock);
+    S().esFrames[avFilter].push_back(DmxFrame{LowBlock(payload, length), info});
 }
 
 size_t HeldEsFrames(uint32_t avFilter) {
