@@ -2,6 +2,7 @@
 
 #include <android/hidl/allocator/1.0/IAllocator.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -478,26 +479,24 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferDestroy(uint32_t tsbuf) {
 
 // ------------------------------------------------------------------------ TS buffer turns
 
+// Turns go by buffer handle, not by slot: init and term free slots while the SDK keeps the
+// buffers, and a get or destroy of a buffer no slot holds still reaches the SDK.
 YqmediahalDemux::TsTurn::TsTurn(YqmediahalDemux* dmx, uint32_t tsbuf) : mDmx(dmx), mTsbuf(tsbuf) {
     std::unique_lock<std::mutex> l(dmx->mLock);
-    for (;;) {
-        int slot = dmx->TsSlotLocked(tsbuf);
-        if (slot < 0) return;
-        if (!dmx->mTsBusy[slot]) {
-            dmx->mTsBusy[slot] = true;
-            mSlot = slot;
-            return;
-        }
+    std::vector<uint32_t>& busy = dmx->mTsBusy;
+    while (std::find(busy.begin(), busy.end(), tsbuf) != busy.end()) {
         void (*hook)() = gTsWaitHook.load();
         if (hook != nullptr) hook();
         dmx->mTsIdle.wait(l);
     }
+    busy.push_back(tsbuf);
+    mSlot = dmx->TsSlotLocked(tsbuf);
 }
 
 YqmediahalDemux::TsTurn::~TsTurn() {
-    if (mSlot < 0) return;
     Guard g(mDmx->mLock);
-    mDmx->mTsBusy[mSlot] = false;
+    std::vector<uint32_t>& busy = mDmx->mTsBusy;
+    busy.erase(std::find(busy.begin(), busy.end(), mTsbuf));
     mDmx->mTsIdle.notify_all();
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include <hidl/HidlSupport.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalDemux.h>
@@ -93,8 +94,8 @@ public:
 
 private:
     // One call at a time uses a TS buffer's SDK memory (a get records it, a put copies into
-    // it, a destroy hands it back): the turn of the slot holding the buffer, taken at
-    // construction (none when no slot holds it) and given back at destruction.
+    // it, a destroy hands it back): the buffer's turn, taken at construction, with the slot
+    // that held the buffer then (none: -1), and given back at destruction.
     class TsTurn {
     public:
         TsTurn(YqmediahalDemux* dmx, uint32_t tsbuf);
@@ -124,7 +125,7 @@ private:
     std::mutex mLock;
     bool mSlotsReady = false;  // set by DmxInit / DmxTerm: before, no slot is free
     TsDataServerDat mTs[kDmxBlocks];
-    bool mTsBusy[kDmxBlocks] = {};  // a call holds the slot's turn
+    std::vector<uint32_t> mTsBusy;  // TS buffers whose turn a call holds
     std::condition_variable mTsIdle;
     ChannelDataServerDat mChannel[kDmxBlocks];
 };

@@ -410,38 +410,45 @@ void CountTsWait() { ++gTsWaits; }
 
 TEST_F(DemuxTest, ADestroyWaitsForAPutOfTheSameBuffer) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
-    auto [cs, ts] = CreateTs(0);
-    ASSERT_EQ(0, cs);
-    std::pair<int32_t, MediaBuffer> got{-99, {}};
-    dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer& b, int32_t) { got = {s, b}; });
-    ASSERT_EQ(0, got.first);
-    Write(got.second.data, Pattern(4096, 5));
     YqmediahalDemux::SetTsWaitHookForTest(&CountTsWait);
-    GatedMappings gate;
-    gate.Arm();
-    int32_t put = -99, destroyed = -99;
-    std::atomic<bool> destroyDone{false};
-    std::thread putter([&] { put = dmx->DmxTsbufferPut(ts, 4096); });
-    ASSERT_TRUE(gate.WaitHeld());  // the put is about to copy into the SDK buffer
-    std::thread destroyer([&] {
-        destroyed = dmx->DmxTsbufferDestroy(ts);
-        destroyDone = true;
-    });
-    // The destroy either waits for the put or (unguarded) frees the SDK buffer under it.
-    ASSERT_TRUE(Eventually([&] { return gTsWaits.load() > 0 || destroyDone.load(); }));
-    EXPECT_FALSE(destroyDone.load());
-    gate.Open();
-    putter.join();
-    destroyer.join();
-    YqmediahalDemux::SetTsWaitHookForTest(nullptr);
-    EXPECT_EQ(0, put);
-    EXPECT_EQ(0, destroyed);
-    std::vector<std::string> order;
-    for (const lqfake::Call& c : lqfake::Calls()) {
-        if (c.fn == "dmx_tsbuffer_put" || c.fn == "dmx_tsbuffer_destroy") order.push_back(c.fn);
+    // Init frees the slot but the SDK keeps the buffer: the destroy still waits for the put.
+    for (bool initFirst : {false, true}) {
+        SCOPED_TRACE(initFirst ? "init, then destroy" : "destroy");
+        gTsWaits = 0;
+        lqfake::ClearCalls();
+        auto [cs, ts] = CreateTs(0);
+        ASSERT_EQ(0, cs);
+        std::pair<int32_t, MediaBuffer> got{-99, {}};
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer& b, int32_t) { got = {s, b}; });
+        ASSERT_EQ(0, got.first);
+        Write(got.second.data, Pattern(4096, 5));
+        GatedMappings gate;
+        gate.Arm();
+        int32_t put = -99, destroyed = -99;
+        std::atomic<bool> destroyDone{false};
+        std::thread putter([&] { put = dmx->DmxTsbufferPut(ts, 4096); });
+        ASSERT_TRUE(gate.WaitHeld());  // the put is about to copy into the SDK buffer
+        if (initFirst) ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+        std::thread destroyer([&] {
+            destroyed = dmx->DmxTsbufferDestroy(ts);
+            destroyDone = true;
+        });
+        // The destroy either waits for the put or (unguarded) frees the SDK buffer under it.
+        ASSERT_TRUE(Eventually([&] { return gTsWaits.load() > 0 || destroyDone.load(); }));
+        EXPECT_FALSE(destroyDone.load());
+        gate.Open();
+        putter.join();
+        destroyer.join();
+        EXPECT_EQ(0, put);
+        EXPECT_EQ(0, destroyed);
+        std::vector<std::string> order;
+        for (const lqfake::Call& c : lqfake::Calls()) {
+            if (c.fn == "dmx_tsbuffer_put" || c.fn == "dmx_tsbuffer_destroy") order.push_back(c.fn);
+        }
+        EXPECT_EQ((std::vector<std::string>{"dmx_tsbuffer_put", "dmx_tsbuffer_destroy"}), order);
+        EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->TsSlotForTest(0).handle);
     }
-    EXPECT_EQ((std::vector<std::string>{"dmx_tsbuffer_put", "dmx_tsbuffer_destroy"}), order);
-    EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->TsSlotForTest(0).handle);
+    YqmediahalDemux::SetTsWaitHookForTest(nullptr);
 }
 
 TEST_F(DemuxTest, FilterRegionsMustFitTheMemory) {
