@@ -204,14 +204,16 @@ int32_t AvGetStatus(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_STATUS_S* st) {
     REC("av_get_status", h);
     if (st == nullptr) return -1;
     Guard g(S().lock);
-    *st = S().avStatus[h];
+    auto it = S().avStatus.find(h);  // never adds a record for a handle it is asked about
+    *st = it != S().avStatus.end() ? it->second : QV_AV_STATUS_S{};
     return 0;
 }
 int32_t AvGetConfig(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_ATTR_S* a) {
     REC("av_get_config", h);
     if (a == nullptr) return -1;
     Guard g(S().lock);
-    *a = S().avAttr[h];
+    auto it = S().avAttr.find(h);
+    *a = it != S().avAttr.end() ? it->second : QV_AV_ATTR_S{};
     return 0;
 }
 int32_t AvSetConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ATTR_S* a) {
@@ -277,13 +279,23 @@ int32_t AvCreate(const QV_DEVHAL_AV_S*, uint32_t* ph, const QV_AV_CREATE_ATTR_S*
 int32_t AvDestroy(const QV_DEVHAL_AV_S*, uint32_t h, void*) {
     REC("av_destroy", h);
     Guard g(S().lock);
-    return S().avLive.erase(h) != 0 ? 0 : -1;
+    if (S().avLive.erase(h) == 0) return -1;
+    // What the handle had goes with it.
+    S().avAttr.erase(h);
+    S().avCodec.erase(h);
+    S().avStatus.erase(h);
+    S().avFrames.erase(h);
+    for (auto it = S().avEvtRegs.begin(); it != S().avEvtRegs.end();) {
+        it = it->first.first == h ? S().avEvtRegs.erase(it) : std::next(it);
+    }
+    return 0;
 }
 int32_t AvEvtConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_EVT_CONFIG_S* c) {
     REC("av_evt_config", h, c ? std::vector<int64_t>{c->u32EvtId, c->u32Enable, c->u32Reserved} : std::vector<int64_t>{});
     if (c == nullptr) return -1;
     Guard g(S().lock);
     if (c->u32Enable != 0 && c->pfnCallback != nullptr) {
+        if (S().avLive.count(h) == 0) return 0;  // no handle, nothing that could fire
         S().avEvtRegs[{h, c->u32EvtId}] = c->pfnCallback;
     } else {
         S().avEvtRegs.erase({h, c->u32EvtId});
@@ -365,7 +377,8 @@ int32_t AvAcquireFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t p0, QV_AV_FRA
     REC("av_acquire_frame", h, {p0, p1});
     if (f == nullptr) return -1;
     Guard g(S().lock);
-    *f = S().avFrames[h];
+    auto it = S().avFrames.find(h);
+    *f = it != S().avFrames.end() ? it->second : QV_AV_FRAME_INFO_S{};
     return 0;
 }
 int32_t AvReleaseFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t arg, const QV_AV_FRAME_INFO_S* f) {
