@@ -7,9 +7,12 @@
 #include <lqfake/lqfake.h>
 #include <yqmemory/ashmem_service.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
+
+#include "qv_strictc.h"
 
 #include "ClientMemory.h"
 #include "LowMemory.h"
@@ -67,14 +70,17 @@ void BM_ChannelGetAndRelease(benchmark::State& state) {
         int32_t st = -1;
         dmx->DmxChannelGetBuf(0x5000, 32, [&](int32_t s, const mh::TsChannelData&) { st = s; });
         dmx->DmxChannelReleaseBuf(0x5000, 32);
-        if (st != 0) state.SkipWithError("get failed");
+        if (st != 0) {
+            state.SkipWithError("get failed");
+            break;
+        }
     }
     double base = CopySeconds(32 * (packet + 12));
     state.counters["calls_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
     state.counters["memcpy_us"] = base * 1e6;
     state.counters["x_memcpy"] = VsCopy(state, base);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 32 * static_cast<int64_t>(packet));
-    YqmediahalDemux::SetKeepBlockMappings(false);
+    YqmediahalDemux::SetKeepBlockMappings(true);  // the service's default
 }
 BENCHMARK(BM_ChannelGetAndRelease)
     ->ArgNames({"packet", "kept"})
@@ -84,29 +90,73 @@ BENCHMARK(BM_ChannelGetAndRelease)
     ->Args({4096, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// Seconds of one memcpy_s (the path's copy routine) of `n` bytes from `src` into `dst`: the
+// median of batches, measured after the path's loop on the same buffers.
+double CopySecondsInto(uint8_t* dst, size_t dstMax, const uint8_t* src, size_t n) {
+    std::vector<double> batches;
+    for (int b = 0; b < 9; ++b) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i) {
+            if (memcpy_s(dst, dstMax, src, n) != EOK) return 0;
+            benchmark::DoNotOptimize(dst);
+            benchmark::ClobberMemory();
+        }
+        batches.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 10);
+    }
+    std::sort(batches.begin(), batches.end());
+    return batches[batches.size() / 2];
+}
+
+// One ES frame through the service: acquired from the SDK, copied into a channel block,
+// released. The SDK's frame lies in SDK memory that the stand-in hands out in place, so the
+// SDK side costs no copy; the baseline copies the same frame into the same block with the
+// same routine.
 void BM_EsFrame(benchmark::State& state) {
     sp<YqmediahalDemux>& dmx = Demux();
     const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<uint8_t> payload(size, 3);
+    uint8_t* frame = static_cast<uint8_t*>(yqmediahal::LowAlloc(size));
+    if (frame == nullptr) {
+        state.SkipWithError("no SDK memory");
+        return;
+    }
+    for (size_t i = 0; i < size; ++i) frame[i] = static_cast<uint8_t>(i * 7 + 1);
     QV_DMX_ESFRAME_S info{};
+    mh::DmxEsframeInfoServer got;
+    ::android::hardware::hidl_memory block;
+    size_t n = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        lqfake::ClearCalls();
-        lqfake::QueueEsFrame(0x900, payload, info);
-        state.ResumeTiming();
-        mh::DmxEsframeInfoServer got;
+        lqfake::QueueEsFrameAt(0x900, frame, static_cast<uint32_t>(size), info);
         int32_t st = -1;
         dmx->DmxAvfilterGetEsframe(0x900, [&](int32_t s, const mh::DmxEsframeInfoServer& f) {
             st = s;
-            got = f;
+            got.length = f.length;
+            got.info0 = f.info0;
+            got.info1 = f.info1;
+            got.info2 = f.info2;
+            got.info3 = f.info3;
+            if (n == 0) block = f.data;
         });
         dmx->DmxAvfilterReleaseEsframe(0x900, got);
-        if (st != 0) state.SkipWithError("get failed");
+        if (st != 0) {
+            state.SkipWithError("get failed");
+            break;
+        }
+        if ((++n & 255) == 0) {
+            state.PauseTiming();
+            lqfake::ClearCalls();
+            state.ResumeTiming();
+        }
     }
-    double base = CopySeconds(size);
-    state.counters["memcpy_us"] = base * 1e6;
-    state.counters["x_memcpy"] = VsCopy(state, base);
+    lqfake::ClearCalls();
+    sp<::android::hidl::memory::V1_0::IMemory> mapped = ::android::hardware::mapMemory(block);
+    if (mapped != nullptr) {
+        double base = CopySecondsInto(static_cast<uint8_t*>(static_cast<void*>(mapped->getPointer())),
+                                      static_cast<size_t>(mapped->getSize()), frame, size);
+        state.counters["memcpy_us"] = base * 1e6;
+        state.counters["x_memcpy"] = VsCopy(state, base);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    yqmediahal::LowFree(frame);
 }
 BENCHMARK(BM_EsFrame)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMicrosecond);
 
@@ -126,7 +176,10 @@ void BM_TsGetAndPut(benchmark::State& state) {
         lqfake::ClearCalls();
         int32_t st = -1;
         dmx->DmxTsbufferGetEx(ts, length, 0, [&](int32_t s, const mh::MediaBuffer&, int32_t) { st = s; });
-        if (st != 0 || dmx->DmxTsbufferPut(ts, length) != 0) state.SkipWithError("get/put failed");
+        if (st != 0 || dmx->DmxTsbufferPut(ts, length) != 0) {
+            state.SkipWithError("get/put failed");
+            break;
+        }
     }
     double base = CopySeconds(length);
     state.counters["memcpy_us"] = base * 1e6;
@@ -174,6 +227,7 @@ void BM_MultiEsInject(benchmark::State& state) {
         state.ResumeTiming();
         if (av->AvInjectMultiEsData(1, m, 0, 0) != static_cast<int32_t>(kFrames * kFrame)) {
             state.SkipWithError("inject failed");
+            break;
         }
     }
     state.counters["frames_per_s"] =

@@ -3,6 +3,7 @@
 #include <hidlmemory/mapping.h>
 #include <yqmemory/memory.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace yqmediahal {
@@ -13,6 +14,7 @@ using ::android::hidl::memory::V1_0::IMemory;
 
 std::mutex gMapperLock;
 MemoryMapper gMapper;
+std::atomic<uint64_t> gMapperGeneration{0};
 
 // The platform's mapping of the memory, kept while the object lives.
 class PlatformMapping : public MappedMemory {
@@ -55,6 +57,9 @@ std::shared_ptr<MappedMemory> MapClientMemory(const ::android::hardware::hidl_me
 void SetMemoryMapperForTest(MemoryMapper mapper) {
     std::lock_guard<std::mutex> g(gMapperLock);
     gMapper = std::move(mapper);
+    ++gMapperGeneration;
 }
+
+uint64_t MemoryMapperGeneration() { return gMapperGeneration.load(); }
 
 }  // namespace yqmediahal

@@ -27,5 +27,8 @@ std::shared_ptr<MappedMemory> MapClientMemory(const ::android::hardware::hidl_me
 using MemoryMapper =
     std::function<std::shared_ptr<MappedMemory>(const ::android::hardware::hidl_memory&)>;
 void SetMemoryMapperForTest(MemoryMapper mapper);
+// Changes with every SetMemoryMapperForTest: mappings kept from before were made by another
+// mapper.
+uint64_t MemoryMapperGeneration();
 
 }  // namespace yqmediahal

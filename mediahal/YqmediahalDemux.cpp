@@ -2,6 +2,7 @@
 
 #include <android/hidl/allocator/1.0/IAllocator.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -48,18 +49,27 @@ hidl_memory ChannelBlock(int i) {
     return gChannelPool[i];
 }
 
-std::atomic<bool> gKeepMappings{false};
-std::shared_ptr<MappedMemory> gTsMapped[kDmxBlocks];
-std::shared_ptr<MappedMemory> gChannelMapped[kDmxBlocks];
+std::atomic<bool> gKeepMappings{true};
+std::atomic<void (*)()> gTsWaitHook{nullptr};
+struct KeptMapping {
+    std::shared_ptr<MappedMemory> mapping;
+    uint64_t generation = 0;  // of the mapper that made it
+};
+KeptMapping gTsMapped[kDmxBlocks];
+KeptMapping gChannelMapped[kDmxBlocks];
 
-// The mapping of block i of a pool: a fresh one, or the one kept for it.
+// The mapping of block i of a pool: the one kept for it (made at its first use), or a fresh
+// one when mappings are not kept.
 std::shared_ptr<MappedMemory> MapBlock(bool ts, int i) {
-    hidl_memory block = ts ? TsBlock(i) : ChannelBlock(i);
-    if (!gKeepMappings.load()) return MapClientMemory(block);
+    if (!gKeepMappings.load()) return MapClientMemory(ts ? TsBlock(i) : ChannelBlock(i));
+    uint64_t generation = yqmediahal::MemoryMapperGeneration();
     Guard g(gPoolLock);
-    std::shared_ptr<MappedMemory>& kept = ts ? gTsMapped[i] : gChannelMapped[i];
-    if (kept == nullptr) kept = MapClientMemory(block);
-    return kept;
+    KeptMapping& kept = ts ? gTsMapped[i] : gChannelMapped[i];
+    if (kept.mapping == nullptr || kept.generation != generation) {
+        kept.mapping = MapClientMemory(ts ? gTsPool[i] : gChannelPool[i]);
+        kept.generation = generation;
+    }
+    return kept.mapping;
 }
 
 MediaBuffer DefaultBuffer() {
@@ -163,6 +173,8 @@ void YqmediahalDemux::FreeAllSlotsLocked() {
         t.handle = kDmxFreeSlot;
     }
     for (ChannelDataServerDat& c : mChannel) {
+        // A slot that a get is still filling stays with that get, which completes it.
+        if (c.filling) continue;
         free(c.packets);  // descriptors of packets never released
         c = ChannelDataServerDat{};
         c.owner = kDmxFreeSlot;
@@ -181,7 +193,8 @@ int YqmediahalDemux::TsSlotLocked(uint32_t tsbuf) const {
 int YqmediahalDemux::ChannelSlotLocked(uint32_t owner, bool esFrame) const {
     if (!mSlotsReady || owner == kDmxFreeSlot) return -1;
     for (int i = 0; i < kDmxBlocks; ++i) {
-        if (mChannel[i].owner == owner && mChannel[i].esFrame == esFrame) return i;
+        const ChannelDataServerDat& c = mChannel[i];
+        if (c.owner == owner && c.esFrame == esFrame && !c.filling) return i;
     }
     return -1;
 }
@@ -366,9 +379,15 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
                                                DmxTsbufferGetEx_cb _hidl_cb) {
     DMX_DEV_CB(-1, DefaultBuffer(), 0);
     DMX_OP_CB(dmx_tsbuffer_get_ex, -1, DefaultBuffer(), 0);
+    // The buffer's turn from before the SDK get until the slot records what it gave: no put or
+    // destroy of the buffer runs in between.
+    TsTurn turn(this, tsbuf);
     QV_DMX_TSBUF_S buf{};
     int32_t extra = 0;
     int32_t ret = dev->dmx_tsbuffer_get_ex(dev, tsbuf, length, kTimeoutMs, &buf, &extra);
+    // Until this get succeeds the slot holds no SDK buffer: a refused get leaves no address of
+    // an earlier one for a put to write through.
+    turn.Forget();
     if (ret != 0) {
         MH_LOG("[%s:%d]   dmx_tsbuffer_get_ex failed:0x%x", __func__, __LINE__, ret);
         _hidl_cb(ret, DefaultBuffer(), extra);
@@ -379,51 +398,44 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
         _hidl_cb(-1, DefaultBuffer(), extra);
         return Void();
     }
+    int slot = turn.slot();
+    std::shared_ptr<MappedMemory> m;
+    if (slot < 0) {
+        MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
+    } else if ((m = MapBlock(true, slot)) == nullptr || m->data() == nullptr) {
+        MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
+        m = nullptr;
+    }
+    if (m == nullptr) {
+        _hidl_cb(-1, DefaultBuffer(), extra);
+        return Void();
+    }
+    m->update();
+    ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(buf.u32Length) + 1);
+    m->commit();
+    hidl_memory block = TsBlock(slot);
+    if (!turn.Record(buf.u32Length, buf.u32Addr, block)) {
+        // Freed by init or term while the SDK answered.
+        MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
+        _hidl_cb(-1, DefaultBuffer(), extra);
+        return Void();
+    }
     MediaBuffer answer{};
-    int32_t status = 0;
-    do {
-        Guard g(mLock);
-        int slot = TsSlotLocked(tsbuf);
-        if (slot < 0) {
-            MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
-            status = -1;
-            break;
-        }
-        hidl_memory block = TsBlock(slot);
-        std::shared_ptr<MappedMemory> m = MapBlock(true, slot);
-        if (m == nullptr || m->data() == nullptr) {
-            MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
-            status = -1;
-            break;
-        }
-        m->update();
-        ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(buf.u32Length) + 1);
-        m->commit();
-        TsDataServerDat& t = mTs[slot];
-        t.bufLength = buf.u32Length;
-        t.lengthCopy = buf.u32Length;
-        t.bufAddress = buf.u32Addr;
-        t.memory = block;
-        answer.length = buf.u32Length;
-        answer.data = block;
-    } while (false);
-    if (status != 0) answer = DefaultBuffer();
-    _hidl_cb(status, answer, extra);
+    answer.length = buf.u32Length;
+    answer.data = block;
+    _hidl_cb(0, answer, extra);
     return Void();
 }
 
 Return<int32_t> YqmediahalDemux::DmxTsbufferPut(uint32_t tsbuf, uint32_t length) {
     DMX_DEV();
     DMX_OP(dmx_tsbuffer_put);
+    // The buffer's turn through the copy and the SDK put: a destroy waits for them.
+    TsTurn turn(this, tsbuf);
     TsDataServerDat t;
-    {
-        Guard g(mLock);
-        int slot = TsSlotLocked(tsbuf);
-        if (slot < 0) {
-            MH_LOG("[%s:%d] TsbufId[%x] has no slot", __func__, __LINE__, tsbuf);
-            return -1;
-        }
-        t = mTs[slot];
+    if (!turn.Read(&t)) {
+        MH_LOG("[%s:%d] TsbufId[%x] has no slot", __func__, __LINE__, tsbuf);
+        return -1;
     }
     // The put never writes past the SDK buffer of the last get, whatever the copy flag.
     if (length > t.bufLength) {
@@ -432,7 +444,7 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferPut(uint32_t tsbuf, uint32_t length)
         return -1;
     }
     if (t.copyFlag == 0 && length > 0) {
-        std::shared_ptr<MappedMemory> m = MapClientMemory(t.memory);
+        std::shared_ptr<MappedMemory> m = MapBlock(true, turn.slot());
         if (m == nullptr || m->data() == nullptr) {
             MH_LOG("[%s:%d] mapMemory failed", __func__, __LINE__);
             return -1;
@@ -452,6 +464,8 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferPut(uint32_t tsbuf, uint32_t length)
 Return<int32_t> YqmediahalDemux::DmxTsbufferDestroy(uint32_t tsbuf) {
     DMX_DEV();
     DMX_OP(dmx_tsbuffer_destroy);
+    // Waits for a get or put of the buffer that is still using its SDK memory.
+    TsTurn turn(this, tsbuf);
     int32_t ret = dev->dmx_tsbuffer_destroy(dev, tsbuf);
     DMX_FAIL_LOG("dmx_tsbuffer_destroy", ret);
     Guard g(mLock);
@@ -462,6 +476,62 @@ Return<int32_t> YqmediahalDemux::DmxTsbufferDestroy(uint32_t tsbuf) {
     }
     return ret;
 }
+
+// ------------------------------------------------------------------------ TS buffer turns
+
+// Turns go by buffer handle, not by slot: init and term free slots while the SDK keeps the
+// buffers, and a get or destroy of a buffer no slot holds still reaches the SDK.
+YqmediahalDemux::TsTurn::TsTurn(YqmediahalDemux* dmx, uint32_t tsbuf) : mDmx(dmx), mTsbuf(tsbuf) {
+    std::unique_lock<std::mutex> l(dmx->mLock);
+    std::vector<uint32_t>& busy = dmx->mTsBusy;
+    while (std::find(busy.begin(), busy.end(), tsbuf) != busy.end()) {
+        void (*hook)() = gTsWaitHook.load();
+        if (hook != nullptr) hook();
+        dmx->mTsIdle.wait(l);
+    }
+    busy.push_back(tsbuf);
+    mSlot = dmx->TsSlotLocked(tsbuf);
+}
+
+YqmediahalDemux::TsTurn::~TsTurn() {
+    Guard g(mDmx->mLock);
+    std::vector<uint32_t>& busy = mDmx->mTsBusy;
+    busy.erase(std::find(busy.begin(), busy.end(), mTsbuf));
+    mDmx->mTsIdle.notify_all();
+}
+
+// The slot still holds the buffer: init and term free slots without waiting for turns.
+bool YqmediahalDemux::TsTurn::HeldLocked() const { return mSlot >= 0 && mDmx->mTs[mSlot].handle == mTsbuf; }
+
+void YqmediahalDemux::TsTurn::Forget() {
+    Guard g(mDmx->mLock);
+    if (!HeldLocked()) return;
+    TsDataServerDat& t = mDmx->mTs[mSlot];
+    t.bufLength = 0;
+    t.lengthCopy = 0;
+    t.bufAddress = 0;
+    t.memory = hidl_memory();
+}
+
+bool YqmediahalDemux::TsTurn::Record(uint32_t length, uint32_t address, const hidl_memory& block) {
+    Guard g(mDmx->mLock);
+    if (!HeldLocked()) return false;
+    TsDataServerDat& t = mDmx->mTs[mSlot];
+    t.bufLength = length;
+    t.lengthCopy = length;
+    t.bufAddress = address;
+    t.memory = block;
+    return true;
+}
+
+bool YqmediahalDemux::TsTurn::Read(TsDataServerDat* out) const {
+    Guard g(mDmx->mLock);
+    if (!HeldLocked()) return false;
+    *out = mDmx->mTs[mSlot];
+    return true;
+}
+
+void YqmediahalDemux::SetTsWaitHookForTest(void (*hook)()) { gTsWaitHook.store(hook); }
 
 // ------------------------------------------------------------------------ channel packets
 
@@ -509,6 +579,7 @@ Return<void> YqmediahalDemux::DmxChannelGetBuf(uint32_t channel, uint32_t count,
         if (slot >= 0) {
             mChannel[slot] = ChannelDataServerDat{};
             mChannel[slot].owner = channel;
+            mChannel[slot].filling = true;
         }
     }
     if (slot < 0) {
@@ -554,6 +625,7 @@ Return<void> YqmediahalDemux::DmxChannelGetBuf(uint32_t channel, uint32_t count,
         Guard g(mLock);
         mChannel[slot].packets = packets;
         mChannel[slot].acquired = acquired;
+        mChannel[slot].filling = false;
     }
     m->commit();
     TsChannelData data{};
@@ -692,15 +764,18 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
             status = -1;
             break;
         }
-        ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(rec.u32Length) + 1);
+        // The block ends up as if its first length + 1 bytes were cleared and the frame then
+        // copied over them: the copy writes the frame, only the byte after it is cleared.
         errno_t e = rec.u32Length == 0 ? EOK
                                        : memcpy_s(m->data(), static_cast<size_t>(m->size()), FromWord(rec.u32DataAddr),
                                                   rec.u32Length);
         if (e != EOK) {
+            ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(rec.u32Length) + 1);
             MH_LOG("[%s:%d] memcpy_s failed return:%d.", __func__, __LINE__, e);
             status = e;
             break;
         }
+        if (rec.u32Length < m->size()) m->data()[rec.u32Length] = 0;
         ChannelDataServerDat& c = mChannel[slot];
         c = ChannelDataServerDat{};
         c.owner = avfilter;
@@ -709,7 +784,7 @@ Return<void> YqmediahalDemux::DmxAvfilterGetEsframe(uint32_t avfilter, DmxAvfilt
         c.frameWord1 = rec.u32Word1;
         m->commit();
         answer.length = rec.u32Length;
-        answer.data = block;
+        answer.data = std::move(block);
         answer.info0 = rec.u64Info0;
         answer.info1 = rec.u64Info1;
         answer.info2 = rec.u32Info2;

@@ -3,8 +3,10 @@
 // blocks allocated once from the "ashmem" allocator.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include <hidl/HidlSupport.h>
 #include <vendor/veltrix/hardware/yqandroidmediahal/2.0/IYqmediahalDemux.h>
@@ -43,6 +45,7 @@ struct TsDataServerDat {
 struct ChannelDataServerDat {
     uint32_t owner;  // channel or AV filter handle; kDmxFreeSlot: free
     bool esFrame;    // an AV filter's frame rather than channel packets
+    bool filling;    // claimed by a get that is still filling it: no release finds it yet
     QV_DMX_PACKET_S* packets;
     uint32_t acquired;  // packets the SDK gave
     uint32_t frameAddress;
@@ -80,13 +83,38 @@ public:
 
     // The pools (allocated once per process); 0 when at least one block is in place.
     static int32_t DemuxServerGetShareMemory();
-    // Each call maps its block and drops the mapping on return; kept, a block's mapping stays
-    // for the process's life (measured against each other in the benchmarks). Off by default.
+    // A block's mapping is made at its first use and kept for the process's life, like the
+    // block itself; not kept, each call maps its block and drops the mapping on return
+    // (measured against each other in the benchmarks). Kept by default.
     static void SetKeepBlockMappings(bool keep);
+    // Called by a TS buffer call that waits for another call of the same buffer to end.
+    static void SetTsWaitHookForTest(void (*hook)());
     TsDataServerDat TsSlotForTest(int i);
     ChannelDataServerDat ChannelSlotForTest(int i);
 
 private:
+    // One call at a time uses a TS buffer's SDK memory (a get records it, a put copies into
+    // it, a destroy hands it back): the buffer's turn, taken at construction, with the slot
+    // that held the buffer then (none: -1), and given back at destruction.
+    class TsTurn {
+    public:
+        TsTurn(YqmediahalDemux* dmx, uint32_t tsbuf);
+        ~TsTurn();
+        TsTurn(const TsTurn&) = delete;
+        TsTurn& operator=(const TsTurn&) = delete;
+        int slot() const { return mSlot; }
+        // These act only while the slot still holds the buffer; false otherwise.
+        void Forget();  // the slot holds no SDK buffer
+        bool Record(uint32_t length, uint32_t address, const hidl_memory& block);
+        bool Read(TsDataServerDat* out) const;
+
+    private:
+        bool HeldLocked() const;
+        YqmediahalDemux* mDmx;
+        uint32_t mTsbuf;
+        int mSlot = -1;
+    };
+
     void FreeAllSlotsLocked();
     int TsSlotLocked(uint32_t tsbuf) const;
     int ChannelSlotLocked(uint32_t owner, bool esFrame) const;
@@ -97,6 +125,8 @@ private:
     std::mutex mLock;
     bool mSlotsReady = false;  // set by DmxInit / DmxTerm: before, no slot is free
     TsDataServerDat mTs[kDmxBlocks];
+    std::vector<uint32_t> mTsBusy;  // TS buffers whose turn a call holds
+    std::condition_variable mTsIdle;
     ChannelDataServerDat mChannel[kDmxBlocks];
 };
 

@@ -64,9 +64,12 @@ std::string Cut(const hidl_string& s) {
     return v;
 }
 
-int FindEntryLocked(uint32_t moduleId, const std::string& name) {
+// An entry is its module's name in one directory: the same name under another directory is
+// another entry, with a record and a block of its own.
+int FindEntryLocked(uint32_t moduleId, const std::string& name, const std::string& dir) {
     for (int i = 0; i < kProcEntries; ++i) {
-        if (gEntries[i].moduleId != 0 && gEntries[i].moduleId == moduleId && name == gEntries[i].entryName) return i;
+        const EntryCallBackDat& e = gEntries[i];
+        if (e.moduleId != 0 && e.moduleId == moduleId && name == e.entryName && dir == e.dirName) return i;
     }
     return -1;
 }
@@ -174,6 +177,7 @@ Return<int32_t> YqmediahalQvCommon::QvProcRemoveDirWarp(const hidl_string& dirNa
 
 Return<int32_t> YqmediahalQvCommon::QvProcAddEntryWarp(uint32_t moduleId, const ProcEntry& entry) {
     std::string name = Cut(entry.entryName);
+    std::string dir = Cut(entry.dirName);
     PrivateBlock* fresh = static_cast<PrivateBlock*>(malloc(sizeof(PrivateBlock)));
     if (fresh == nullptr) {
         MH_LOG("[%s:%d] QV_PROC_AddEntry malloc failed", __func__, __LINE__);
@@ -183,7 +187,7 @@ Return<int32_t> YqmediahalQvCommon::QvProcAddEntryWarp(uint32_t moduleId, const 
     CopyName(fresh->name, name);
 
     Guard g(gProcLock);
-    int index = moduleId != 0 ? FindEntryLocked(moduleId, name) : -1;
+    int index = moduleId != 0 ? FindEntryLocked(moduleId, name, dir) : -1;
     if (index >= 0) {
         // Already stored: the SDK gets the stored block again, the fresh one goes.
         free(fresh);
@@ -206,7 +210,7 @@ Return<int32_t> YqmediahalQvCommon::QvProcAddEntryWarp(uint32_t moduleId, const 
         e.cmdHandler = entry.cmdHandler;
         e.privateData = entry.privateData;
         e.block = fresh;
-        CopyName(e.dirName, Cut(entry.dirName));
+        CopyName(e.dirName, dir);
         CopyName(e.entryName, name);
     }
     EntryCallBackDat& e = gEntries[index];
@@ -226,7 +230,7 @@ Return<int32_t> YqmediahalQvCommon::QvProcRemoveEntryWarp(uint32_t moduleId, con
     int32_t ret = QV_PROC_RemoveEntry(moduleId, &sdk);
     if (ret != 0) MH_LOG("[%s:%d] QV_PROC_RemoveEntry failed:0x%x", __func__, __LINE__, ret);
     Guard g(gProcLock);
-    int index = moduleId != 0 ? FindEntryLocked(moduleId, name) : -1;
+    int index = moduleId != 0 ? FindEntryLocked(moduleId, name, dir) : -1;
     if (index < 0) {
         MH_LOG("clean_handle_pfnCallback clean failed!");
     } else {

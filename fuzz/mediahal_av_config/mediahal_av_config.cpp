@@ -1,84 +1,157 @@
-// Client records of the AV player sub-service: the codec configuration with its four extra
-// vectors, and the set-records handed to the SDK. Input: a selector byte, then length-prefixed
-// vectors (one byte each) of the rest.
+// Client records of the AV player sub-service as several clients send them: two live clients
+// (this process and its parent) and two dead ones (process ids no process can have), each
+// creating and destroying AV handles, setting the codec configuration with its four extra
+// vectors, sending the set-records handed to the SDK and opening, attaching and closing
+// injecters; reaper passes run between the calls, and the reaper thread runs its own with a
+// short real pause (through the injectable wait).
+// Input: a stream of operations (yqfuzz::FuzzInput): an operation byte (its top two bits name
+// the client), then the operation's arguments.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
+#include <yqfuzz/FuzzInput.h>
 
 #include "YqmediahalAVdevice.h"
 
 namespace {
 
 using ::android::sp;
+using ::android::hardware::BinderDomain;
 using ::android::hardware::hidl_vec;
 using ::vendor::veltrix::hardware::yqandroidmediahal::V2_0::implementation::YqmediahalAVdevice;
+using yqfuzz::FuzzInput;
 
-void NoWait(uint32_t) {}
+constexpr int kClients = 4;
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    hidl_vec<uint8_t> Next(size_t scale) {
-        if (n == 0) return {};
-        size_t len = static_cast<size_t>(*p++) * scale;
-        --n;
-        if (len > n) len = n;
-        hidl_vec<uint8_t> v;
-        v.setToExternal(const_cast<uint8_t*>(p), len);
-        hidl_vec<uint8_t> copy(v);  // owned, exactly len bytes
-        p += len;
-        n -= len;
-        return copy;
-    }
+// A real pause, shorter than the service's 50 ms so that passes run during the inputs.
+void ShortPause(uint32_t) { usleep(1000); }
+
+struct Service {
+    sp<YqmediahalAVdevice> av;
+    sp<BinderDomain> clients[kClients];
 };
+
+Service& TheService() {
+    static Service* s = [] {
+        auto* x = new Service();
+        YqmediahalAVdevice::SetReaperWaitForTest(&ShortPause);
+        x->av = new YqmediahalAVdevice();
+        // Above the kernel's largest process id: kill(pid, 0) answers ESRCH.
+        const pid_t pids[kClients] = {getpid(), getppid(), 0x7FFFFF01, 0x7FFFFF02};
+        for (int i = 0; i < kClients; ++i) x->clients[i] = BinderDomain::create("av-client", pids[i]);
+        return x;
+    }();
+    return *s;
+}
+
+hidl_vec<uint8_t> Vec(const std::vector<uint8_t>& b) {
+    hidl_vec<uint8_t> v;
+    v.resize(b.size());
+    for (size_t i = 0; i < b.size(); ++i) v[i] = b[i];
+    return v;
+}
+
+hidl_vec<uint8_t> Bytes(FuzzInput& in, size_t max) { return Vec(in.bytes(in.length(max))); }
+
+// A handle a client names: mostly one created in this input, else any value.
+uint32_t Pick(FuzzInput& in, const std::vector<uint32_t>& made) {
+    uint8_t b = in.u8();
+    if (b < 0xF0 && !made.empty()) return made[b % made.size()];
+    return b == 0xFF ? 0 : in.u32();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static sp<YqmediahalAVdevice> av = [] {
-        YqmediahalAVdevice::SetReaperWaitForTest(&NoWait);
-        return sp<YqmediahalAVdevice>(new YqmediahalAVdevice());
-    }();
-    static uint32_t handle = [] {
-        uint32_t h = 0;
-        hidl_vec<uint8_t> attr;
-        attr.resize(16);
-        av->AvCreate(attr, [&](int32_t, uint32_t v) { h = v; });
-        return h;
-    }();
-    if (size == 0) return 0;
+    Service& s = TheService();
+    YqmediahalAVdevice& av = *s.av;
+    FuzzInput in(data, size);
     lqfake::ClearCalls();
-    Reader r{data + 1, size - 1};
-    switch (data[0] % 4) {
-        case 0: {
-            hidl_vec<uint8_t> config = r.Next(4);
-            hidl_vec<uint8_t> e1 = r.Next(1), e2 = r.Next(1), e3 = r.Next(1), e4 = r.Next(1);
-            av->AvSetConfig(data[0] & 0x80 ? handle + 1 : handle, config, e1, e2, e3, e4);
-            break;
-        }
-        case 1: {
-            hidl_vec<uint8_t> frame = r.Next(4), sync = r.Next(1);
-            av->AvSyncFrame(handle, frame, sync, [](int32_t, const hidl_vec<uint8_t>&) {});
-            av->AvReleaseFrame(handle, 0, frame);
-            break;
-        }
-        case 2: {
-            hidl_vec<uint8_t> a = r.Next(1);
-            av->AvEvtConfig(handle, a);
-            av->AvSetMetadataInfo(handle, a);
-            av->AvSetAttr(handle, 7, a);
-            av->AvInvokeSetStartRenderPos(handle, 1, a);
-            break;
-        }
-        default: {
-            hidl_vec<uint8_t> a = r.Next(1);
-            av->AvAcquireUserBuf(handle, a, 0);
-            av->AvReleaseUserBuf(handle, a, 0);
-            av->AvInjecterOpen(a, [](int32_t, uint32_t) {});
-            break;
+    std::vector<uint32_t> handles, injecters;
+    int steps = 0;
+    while (!in.empty() && ++steps < 48) {
+        uint8_t op = in.u8();
+        BinderDomain::Scope client(s.clients[op >> 6]);
+        switch ((op & 63) % 12) {
+            case 0:
+                av.AvCreate(Bytes(in, 40), [&](int32_t st, uint32_t h) {
+                    if (st == 0) handles.push_back(h);
+                });
+                break;
+            case 1: av.AvDestroy(Pick(in, handles)); break;
+            case 2: {
+                uint32_t h = Pick(in, handles);
+                hidl_vec<uint8_t> config = Bytes(in, 700);
+                hidl_vec<uint8_t> e1 = Bytes(in, 300), e2 = Bytes(in, 300), e3 = Bytes(in, 300), e4 = Bytes(in, 300);
+                av.AvSetConfig(h, config, e1, e2, e3, e4);
+                break;
+            }
+            case 3: av.AvGetConfig(Pick(in, handles), [](int32_t, const hidl_vec<uint8_t>&) {}); break;
+            case 4: {
+                uint32_t h = Pick(in, handles);
+                hidl_vec<uint8_t> frame = Bytes(in, 500), sync = Bytes(in, 32);
+                av.AvSyncFrame(h, frame, sync, [](int32_t, const hidl_vec<uint8_t>&) {});
+                av.AvReleaseFrame(h, 0, frame);
+                break;
+            }
+            case 5: {
+                uint32_t h = Pick(in, handles);
+                hidl_vec<uint8_t> a = Bytes(in, 64);
+                av.AvEvtConfig(h, a);
+                av.AvSetMetadataInfo(h, a);
+                av.AvSetAttr(h, in.u8(), a);
+                av.AvInvokeSetStartRenderPos(h, 1, a);
+                break;
+            }
+            case 6: {
+                uint32_t h = Pick(in, handles);
+                hidl_vec<uint8_t> a = Bytes(in, 64);
+                av.AvAcquireUserBuf(h, a, 0);
+                av.AvReleaseUserBuf(h, a, 0);
+                break;
+            }
+            case 7:
+                av.AvInjecterOpen(Bytes(in, 32), [&](int32_t st, uint32_t inj) {
+                    if (st == 0) injecters.push_back(inj);
+                });
+                break;
+            case 8: {
+                uint32_t inj = Pick(in, injecters);
+                switch (in.u8() % 3) {
+                    case 0: av.AvInjecterAttach(inj, Pick(in, handles)); break;
+                    case 1: av.AvInjecterDetach(inj); break;
+                    default: av.AvInjecterClose(inj); break;
+                }
+                break;
+            }
+            case 9: av.CheckAndReleaseAvSource(); break;
+            case 10: {
+                uint32_t h = Pick(in, handles);
+                switch (in.u8() % 4) {
+                    case 0: av.AvStart(h); break;
+                    case 1: av.AvStop(h); break;
+                    case 2: av.AvPause(h); break;
+                    default: av.AvReset(h, static_cast<int64_t>(in.u64())); break;
+                }
+                break;
+            }
+            default: {
+                uint32_t h = Pick(in, handles);
+                av.AvGetStatus(h, [](int32_t, const hidl_vec<uint8_t>&) {});
+                av.AvFormatChange(h, in.u32(), 0, [](int32_t, uint32_t, uint32_t, uint32_t) {});
+                break;
+            }
         }
     }
+    // What this input made goes (rows of live clients keep their process, as they do after a
+    // client's own destroy; a dead client's rows go at the next reaper pass).
+    for (uint32_t inj : injecters) av.AvInjecterClose(inj);
+    for (uint32_t h : handles) av.AvDestroy(h);
+    av.CheckAndReleaseAvSource();
     return 0;
 }

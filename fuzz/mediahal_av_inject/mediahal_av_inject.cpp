@@ -1,14 +1,22 @@
-// Injection records of the AV player sub-service: ES data regions and multi-frame records
-// over client memory, with an SDK that takes what the input says.
-// Input: selector, then little-endian words: memory size (bounded), totalSize, frameCount,
-// startOffset, then frames of {attr0, length} and the SDK's answers, one byte each.
+// Injection records of the AV player sub-service: ES data regions and multi-frame records over
+// client memory, with an SDK that takes what the input says, sent by several clients (two
+// live, two dead) into AV handles they create and destroy, with injecters opened, attached and
+// closed and reaper passes between the calls; the reaper thread runs its own with a short real
+// pause (through the injectable wait).
+// Input: a stream of operations (yqfuzz::FuzzInput): an operation byte (its top two bits name
+// the client), then the operation's arguments; the SDK's answers to av_inject_es are read from
+// the same stream, one byte each (0xFF: -1).
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
+#include <yqfuzz/FuzzInput.h>
 
 #include "ClientMemory.h"
 #include "LowMemory.h"
@@ -18,12 +26,16 @@ namespace {
 
 namespace mh = ::vendor::veltrix::hardware::yqandroidmediahal::V2_0;
 using ::android::sp;
+using ::android::hardware::BinderDomain;
 using ::android::hardware::hidl_memory;
+using ::android::hardware::hidl_vec;
 using mh::implementation::YqmediahalAVdevice;
+using yqfuzz::FuzzInput;
 
 constexpr size_t kMemory = 4096;
+constexpr int kClients = 4;
 
-void NoWait(uint32_t) {}
+void ShortPause(uint32_t) { usleep(1000); }
 
 class Region : public yqmediahal::MappedMemory {
 public:
@@ -36,73 +48,124 @@ private:
     uint64_t mN;
 };
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint32_t Word() {
-        uint32_t v = 0;
-        size_t k = n < 4 ? n : 4;
-        memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
+struct Service {
+    sp<YqmediahalAVdevice> av;
+    sp<BinderDomain> clients[kClients];
+    uint8_t* memory = nullptr;  // every client memory maps onto it (its size bounded by kMemory)
 };
+
+Service& TheService() {
+    static Service* s = [] {
+        auto* x = new Service();
+        x->memory = static_cast<uint8_t*>(yqmediahal::LowAlloc(kMemory));
+        uint8_t* memory = x->memory;
+        YqmediahalAVdevice::SetReaperWaitForTest(&ShortPause);
+        yqmediahal::SetMemoryMapperForTest([memory](const hidl_memory& m) -> std::shared_ptr<yqmediahal::MappedMemory> {
+            if (m.size() == 0 || m.size() > kMemory) return nullptr;
+            return std::make_shared<Region>(memory, m.size());
+        });
+        x->av = new YqmediahalAVdevice();
+        // Above the kernel's largest process id: kill(pid, 0) answers ESRCH.
+        const pid_t pids[kClients] = {getpid(), getppid(), 0x7FFFFF11, 0x7FFFFF12};
+        for (int i = 0; i < kClients; ++i) x->clients[i] = BinderDomain::create("inject-client", pids[i]);
+        return x;
+    }();
+    return *s;
+}
+
+uint32_t Pick(FuzzInput& in, const std::vector<uint32_t>& made) {
+    uint8_t b = in.u8();
+    if (b < 0xF0 && !made.empty()) return made[b % made.size()];
+    return b == 0xFF ? 0 : in.u32();
+}
+
+hidl_vec<uint8_t> Bytes(FuzzInput& in, size_t max) {
+    std::vector<uint8_t> b = in.bytes(in.length(max));
+    hidl_vec<uint8_t> v;
+    v.resize(b.size());
+    if (!b.empty()) memcpy(v.data(), b.data(), b.size());
+    return v;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t* memory = static_cast<uint8_t*>(yqmediahal::LowAlloc(kMemory));
-    static sp<YqmediahalAVdevice> av = [] {
-        YqmediahalAVdevice::SetReaperWaitForTest(&NoWait);
-        yqmediahal::SetMemoryMapperForTest([](const hidl_memory& m) -> std::shared_ptr<yqmediahal::MappedMemory> {
-            if (m.size() == 0) return nullptr;
-            return std::make_shared<Region>(memory, m.size());
-        });
-        return sp<YqmediahalAVdevice>(new YqmediahalAVdevice());
-    }();
-    if (size == 0) return 0;
-    Reader r{data + 1, size - 1};
-    uint32_t memSize = r.Word() % (kMemory + 1);
-    std::vector<uint8_t> answers;
+    Service& s = TheService();
+    YqmediahalAVdevice& av = *s.av;
+    FuzzInput in(data, size);
     lqfake::ClearHooks();
     lqfake::ClearCalls();
     lqfake::OnCall("av_inject_es", [&](const lqfake::Call& call) -> std::optional<int32_t> {
         // Touch every byte the SDK was given, as the SDK would.
-        volatile uint8_t sink = 0;
-        for (uint8_t b : call.bytes) sink = sink ^ b;
-        (void)sink;
-        uint8_t a = r.Byte();
+        yqfuzz::Touch(call.bytes.data(), call.bytes.size());
+        uint8_t a = in.u8();
         return a == 0xFF ? -1 : static_cast<int32_t>(a);
     });
-    if (data[0] & 1) {
-        mh::EsData es{};
-        es.attr0 = r.Word();
-        es.len0 = r.Word();
-        es.len1 = r.Word();
-        es.len2 = r.Word();
-        es.data = hidl_memory("ashmem", nullptr, memSize);
-        av->AvInjectEsData(1, es, 0);
-    } else {
-        mh::MultiEsData m{};
-        m.totalSize = r.Word();
-        m.frameCount = r.Word() % 64;
-        uint32_t start = r.Word();
-        size_t frames = r.Byte() % 64;
-        std::vector<mh::EsFrameInfo> f(frames);
-        for (mh::EsFrameInfo& e : f) {
-            e.attr0 = r.Byte();
-            e.length = r.Word() % 8192;
+    std::vector<uint32_t> handles, injecters;
+    int steps = 0;
+    while (!in.empty() && ++steps < 48) {
+        uint8_t op = in.u8();
+        BinderDomain::Scope client(s.clients[op >> 6]);
+        switch ((op & 63) % 8) {
+            case 0:
+                av.AvCreate(Bytes(in, 40), [&](int32_t st, uint32_t h) {
+                    if (st == 0) handles.push_back(h);
+                });
+                break;
+            case 1: av.AvDestroy(Pick(in, handles)); break;
+            case 2: {
+                uint32_t h = Pick(in, handles);
+                mh::EsData es{};
+                es.attr0 = in.u32();
+                es.len0 = in.u32();
+                es.len1 = in.u32();
+                es.len2 = in.u32();
+                es.data = hidl_memory("ashmem", nullptr, in.below(kMemory + 2));
+                av.AvInjectEsData(h, es, in.u8());
+                break;
+            }
+            case 3: {
+                uint32_t h = Pick(in, handles);
+                mh::MultiEsData m{};
+                m.totalSize = in.u32();
+                m.frameCount = in.u32() % 64;
+                uint32_t start = in.u32();
+                std::vector<mh::EsFrameInfo> f(in.u8() % 64);
+                for (mh::EsFrameInfo& e : f) {
+                    e.attr0 = in.u8();
+                    e.length = in.u32() % 8192;
+                }
+                m.frames = f;
+                m.data = hidl_memory("ashmem", nullptr, in.below(kMemory + 2));
+                av.AvInjectMultiEsData(h, m, start, 0);
+                break;
+            }
+            case 4: {
+                uint32_t h = Pick(in, handles);
+                av.AvInjectGetFreebuf(h, in.u32(), [](int32_t, uint64_t, int32_t) {});
+                av.AvInjectWriteComplete(h, in.u32(), static_cast<int64_t>(in.u64()));
+                break;
+            }
+            case 5:
+                av.AvInjecterOpen(Bytes(in, 32), [&](int32_t st, uint32_t inj) {
+                    if (st == 0) injecters.push_back(inj);
+                });
+                break;
+            case 6: {
+                uint32_t inj = Pick(in, injecters);
+                switch (in.u8() % 3) {
+                    case 0: av.AvInjecterAttach(inj, Pick(in, handles)); break;
+                    case 1: av.AvInjecterDetach(inj); break;
+                    default: av.AvInjecterClose(inj); break;
+                }
+                break;
+            }
+            default: av.CheckAndReleaseAvSource(); break;
         }
-        m.frames = f;
-        m.data = hidl_memory("ashmem", nullptr, memSize);
-        av->AvInjectMultiEsData(1, m, start, 0);
     }
     lqfake::ClearHooks();
+    for (uint32_t inj : injecters) av.AvInjecterClose(inj);
+    for (uint32_t h : handles) av.AvDestroy(h);
+    av.CheckAndReleaseAvSource();
     return 0;
 }

@@ -39,6 +39,65 @@ void Write(const hidl_memory& m, const std::vector<uint8_t>& bytes) {
     memcpy(static_cast<void*>(mem->getPointer()), bytes.data(), bytes.size());
 }
 
+// A platform mapping of a block whose first use after Arm() holds the calling thread until
+// Open(): the call that maps it stops there, between its slot work and its copies.
+class GatedMappings {
+public:
+    GatedMappings() {
+        yqmediahal::SetMemoryMapperForTest([this](const hidl_memory& m) -> std::shared_ptr<yqmediahal::MappedMemory> {
+            sp<::android::hidl::memory::V1_0::IMemory> mem = ::android::hardware::mapMemory(m);
+            if (mem == nullptr) return nullptr;
+            return std::make_shared<Mapping>(this, mem);
+        });
+    }
+    ~GatedMappings() {
+        Open();
+        yqmediahal::SetMemoryMapperForTest(nullptr);
+    }
+    void Arm() {
+        std::lock_guard<std::mutex> g(mLock);
+        mArmed = true;
+        mOpen = false;
+        mHeld = false;
+    }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> l(mLock);
+        return mCv.wait_for(l, std::chrono::seconds(10), [&] { return mHeld; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> g(mLock);
+        mOpen = true;
+        mCv.notify_all();
+    }
+
+private:
+    class Mapping : public yqmediahal::MappedMemory {
+    public:
+        Mapping(GatedMappings* gate, const sp<::android::hidl::memory::V1_0::IMemory>& m) : mGate(gate), mMem(m) {}
+        uint8_t* data() const override {
+            mGate->Pass();
+            return static_cast<uint8_t*>(static_cast<void*>(mMem->getPointer()));
+        }
+        uint64_t size() const override { return mMem->getSize(); }
+
+    private:
+        GatedMappings* mGate;
+        sp<::android::hidl::memory::V1_0::IMemory> mMem;
+    };
+    void Pass() {
+        std::unique_lock<std::mutex> l(mLock);
+        if (!mArmed) return;
+        mArmed = false;
+        mHeld = true;
+        mCv.notify_all();
+        mCv.wait(l, [&] { return mOpen; });
+    }
+
+    std::mutex mLock;
+    std::condition_variable mCv;
+    bool mArmed = false, mOpen = true, mHeld = false;
+};
+
 class DemuxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,6 +219,41 @@ TEST_F(DemuxTest, ChannelBlockHoldsDescriptorsAndPayloadsBackToBack) {
     EXPECT_EQ(-1, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
 }
 
+TEST_F(DemuxTest, EmptyPacketsAndFramesTravelAsTheirDescriptorsAlone) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    lqfake::QueuePackets(0x5000, {{}, Pattern(5, 2), {}});
+    auto [st, data] = GetBuf(0x5000, 3);
+    ASSERT_EQ(0, st);
+    EXPECT_EQ(3u, data.packetCount);
+    EXPECT_EQ(41u, data.totalLength);
+    std::vector<uint8_t> block = Read(data.data, 0, 42);
+    QV_DMX_PACKET_S d[3];
+    memcpy(&d[0], &block[0], 12);
+    memcpy(&d[1], &block[12], 12);
+    memcpy(&d[2], &block[29], 12);
+    EXPECT_EQ(0u, d[0].u32Length);
+    EXPECT_EQ(5u, d[1].u32Length);
+    EXPECT_EQ(0u, d[2].u32Length);
+    EXPECT_EQ(0xC0DE0002u, d[2].u32Flags);
+    EXPECT_EQ(Pattern(5, 2), std::vector<uint8_t>(block.begin() + 24, block.begin() + 29));
+    EXPECT_EQ(0, block[41]);
+    EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 3)));
+    EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
+
+    // A longer frame first, in the same block: the byte after the empty one is cleared.
+    lqfake::QueueEsFrame(0x900, Pattern(64, 1), QV_DMX_ESFRAME_S{});
+    auto [ls, longer] = GetFrame(0x900);
+    ASSERT_EQ(0, ls);
+    EXPECT_EQ(0, int32_t(dmx->DmxAvfilterReleaseEsframe(0x900, longer)));
+    lqfake::QueueEsFrame(0x900, {}, QV_DMX_ESFRAME_S{});
+    auto [fs, frame] = GetFrame(0x900);
+    ASSERT_EQ(0, fs);
+    EXPECT_EQ(0u, frame.length);
+    EXPECT_EQ((std::vector<uint8_t>{0, 4, 7}), Read(frame.data, 0, 3));
+    EXPECT_EQ(0, int32_t(dmx->DmxAvfilterReleaseEsframe(0x900, frame)));
+    EXPECT_EQ(0u, lqfake::HeldEsFrames(0x900));
+}
+
 TEST_F(DemuxTest, InitAndTermFreeEverySlotAndWhatItHeld) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
     lqfake::QueuePackets(0x5000, {Pattern(20, 1)});
@@ -277,6 +371,86 @@ TEST_F(DemuxTest, PutCopiesAtMostTheSdkBufferOfTheLastGet) {
     EXPECT_TRUE(log.contains("totallen is large:"));
 }
 
+TEST_F(DemuxTest, ARefusedOrFailedGetLeavesNothingAPutCanUse) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    struct Case {
+        const char* what;
+        std::function<void(uint32_t)> refuse;  // makes the next get answer other than 0
+    };
+    std::vector<Case> cases = {
+        {"an SDK buffer longer than a block", [](uint32_t ts) { lqfake::SetTsBufferAnswerLength(ts, kDmxBlockSize + 1); }},
+        {"an SDK failure", [](uint32_t) { lqfake::Fail("dmx_tsbuffer_get_ex", 0x21, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [cs, ts] = CreateTs();
+        ASSERT_EQ(0, cs);
+        int32_t st = -99;
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { st = s; });
+        ASSERT_EQ(0, st);
+        c.refuse(ts);
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { st = s; });
+        ASSERT_NE(0, st);
+        lqfake::ClearCalls();
+        EXPECT_EQ(-1, int32_t(dmx->DmxTsbufferPut(ts, 4096)));
+        EXPECT_EQ(0u, lqfake::Count("dmx_tsbuffer_put"));
+        EXPECT_EQ(0u, dmx->TsSlotForTest(0).bufAddress);
+        EXPECT_EQ(0u, dmx->TsSlotForTest(0).bufLength);
+        // A get that succeeds again is what a put uses.
+        lqfake::SetTsBufferAnswerLength(ts, 0);
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { st = s; });
+        ASSERT_EQ(0, st);
+        EXPECT_EQ(0, int32_t(dmx->DmxTsbufferPut(ts, 4096)));
+        EXPECT_EQ(0, int32_t(dmx->DmxTsbufferDestroy(ts)));
+    }
+}
+
+std::atomic<int> gTsWaits{0};
+void CountTsWait() { ++gTsWaits; }
+
+TEST_F(DemuxTest, ADestroyWaitsForAPutOfTheSameBuffer) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    YqmediahalDemux::SetTsWaitHookForTest(&CountTsWait);
+    // Init frees the slot but the SDK keeps the buffer: the destroy still waits for the put.
+    for (bool initFirst : {false, true}) {
+        SCOPED_TRACE(initFirst ? "init, then destroy" : "destroy");
+        gTsWaits = 0;
+        lqfake::ClearCalls();
+        auto [cs, ts] = CreateTs(0);
+        ASSERT_EQ(0, cs);
+        std::pair<int32_t, MediaBuffer> got{-99, {}};
+        dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer& b, int32_t) { got = {s, b}; });
+        ASSERT_EQ(0, got.first);
+        Write(got.second.data, Pattern(4096, 5));
+        GatedMappings gate;
+        gate.Arm();
+        int32_t put = -99, destroyed = -99;
+        std::atomic<bool> destroyDone{false};
+        std::thread putter([&] { put = dmx->DmxTsbufferPut(ts, 4096); });
+        ASSERT_TRUE(gate.WaitHeld());  // the put is about to copy into the SDK buffer
+        if (initFirst) ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+        std::thread destroyer([&] {
+            destroyed = dmx->DmxTsbufferDestroy(ts);
+            destroyDone = true;
+        });
+        // The destroy either waits for the put or (unguarded) frees the SDK buffer under it.
+        ASSERT_TRUE(Eventually([&] { return gTsWaits.load() > 0 || destroyDone.load(); }));
+        EXPECT_FALSE(destroyDone.load());
+        gate.Open();
+        putter.join();
+        destroyer.join();
+        EXPECT_EQ(0, put);
+        EXPECT_EQ(0, destroyed);
+        std::vector<std::string> order;
+        for (const lqfake::Call& c : lqfake::Calls()) {
+            if (c.fn == "dmx_tsbuffer_put" || c.fn == "dmx_tsbuffer_destroy") order.push_back(c.fn);
+        }
+        EXPECT_EQ((std::vector<std::string>{"dmx_tsbuffer_put", "dmx_tsbuffer_destroy"}), order);
+        EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->TsSlotForTest(0).handle);
+    }
+    YqmediahalDemux::SetTsWaitHookForTest(nullptr);
+}
+
 TEST_F(DemuxTest, FilterRegionsMustFitTheMemory) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
     std::pair<int32_t, uint32_t> r{0, 0};
@@ -303,6 +477,48 @@ TEST_F(DemuxTest, FilterRegionsMustFitTheMemory) {
     f.len0 = 0xFFFFFFF0u;  // wraps in 32 bits
     f.len2 = 0x20;
     EXPECT_EQ(-1, int32_t(dmx->DmxChannelSetFilter(0x5000, r.second, f)));
+}
+
+TEST_F(DemuxTest, AReleaseDuringAGetFindsNoHalfFilledSlot) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    GatedMappings gate;
+    lqfake::QueuePackets(0x5000, {Pattern(30, 1), Pattern(40, 2)});
+    gate.Arm();
+    std::pair<int32_t, TsChannelData> got{-99, {}};
+    std::thread getter([&] { got = GetBuf(0x5000, 2); });
+    ASSERT_TRUE(gate.WaitHeld());  // the get holds its slot and has stored nothing yet
+    EXPECT_EQ(-1, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
+    gate.Open();
+    getter.join();
+    ASSERT_EQ(0, got.first);
+    EXPECT_EQ(2u, got.second.packetCount);
+    EXPECT_EQ(0x5000u, dmx->ChannelSlotForTest(0).owner);
+    EXPECT_NE(nullptr, dmx->ChannelSlotForTest(0).packets);
+    EXPECT_EQ(2u, lqfake::HeldPackets(0x5000));
+    // The finished slot is the release's.
+    EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 2)));
+    EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
+    EXPECT_EQ(mh::implementation::kDmxFreeSlot, dmx->ChannelSlotForTest(0).owner);
+}
+
+TEST_F(DemuxTest, InitDuringAGetLeavesTheSlotToTheGet) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    GatedMappings gate;
+    lqfake::QueuePackets(0x5000, {Pattern(30, 1)});
+    gate.Arm();
+    std::pair<int32_t, TsChannelData> got{-99, {}};
+    std::thread getter([&] { got = GetBuf(0x5000, 1); });
+    ASSERT_TRUE(gate.WaitHeld());
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    lqfake::QueuePackets(0x5001, {Pattern(10, 3)});
+    EXPECT_EQ(0, GetBuf(0x5001, 1).first);  // another block: slot 0 is still being filled
+    EXPECT_EQ(0x5001u, dmx->ChannelSlotForTest(1).owner);
+    gate.Open();
+    getter.join();
+    ASSERT_EQ(0, got.first);
+    EXPECT_EQ(0x5000u, dmx->ChannelSlotForTest(0).owner);
+    EXPECT_EQ(0, int32_t(dmx->DmxChannelReleaseBuf(0x5000, 1)));
+    EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
 }
 
 TEST_F(DemuxTest, RacingGetsNeverShareASlot) {

@@ -79,6 +79,32 @@ TEST_F(QvCommonTest, DuplicateAddKeepsOneRecordAndOneBlock) {
     EXPECT_EQ(first, qvfake::ProcEntryPrivate("vdec", "stat"));
 }
 
+TEST_F(QvCommonTest, TheSameNameUnderAnotherDirectoryIsAnotherEntry) {
+    ASSERT_EQ(0, int32_t(common->QvProcAddEntryWarp(11, Entry("stat", "vdec", 0x51))));
+    ASSERT_EQ(0, int32_t(common->QvProcAddEntryWarp(11, Entry("stat", "adec", 0x52))));
+    EXPECT_EQ(2u, YqmediahalQvCommon::StoredEntriesForTest());
+    EXPECT_EQ((std::vector<std::string>{"vdec/stat", "adec/stat"}),
+              [] {
+                  std::vector<std::string> t;
+                  for (const lqfake::Call& c : lqfake::Calls("QV_PROC_AddEntry")) t.push_back(c.text);
+                  return t;
+              }());
+    void* vdec = qvfake::ProcEntryPrivate("vdec", "stat");
+    void* adec = qvfake::ProcEntryPrivate("adec", "stat");
+    ASSERT_NE(nullptr, adec);
+    EXPECT_NE(vdec, adec);
+    // Each page reaches its own handler, also after the other entry is removed.
+    int32_t st = -1;
+    qvfake::ReadProcPage("adec", "stat", 16, &st);
+    ASSERT_EQ(0, st);
+    ASSERT_EQ(0, int32_t(common->QvProcRemoveEntryWarp(11, Entry("stat", "vdec"))));
+    EXPECT_FALSE(log.has("clean_handle_pfnCallback clean failed!"));
+    EXPECT_EQ(1u, YqmediahalQvCommon::StoredEntriesForTest());
+    qvfake::ReadProcPage("adec", "stat", 16, &st);
+    ASSERT_EQ(0, st);
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{0x77, 0x52}, {0x77, 0x52}}), client->shows);
+}
+
 TEST_F(QvCommonTest, FullTableAndLongNames) {
     std::string longName(70, 'n');
     ASSERT_EQ(0, int32_t(common->QvProcAddEntryWarp(1, Entry(longName, "d"))));

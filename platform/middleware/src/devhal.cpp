@@ -37,8 +37,50 @@ struct Job {
     std::vector<std::unique_ptr<QV_GFX2D_SURFACE_S>> surfaces;
 };
 
+void* LowAlloc(size_t size);
+void LowRelease(void* p, size_t size);
+
+// SDK memory below 4 GiB holding a copy of some bytes: one mapping of at least one byte,
+// unmapped with its owner.
+class LowBlock {
+public:
+    LowBlock() = default;
+    explicit LowBlock(const std::vector<uint8_t>& bytes)
+        : mSize(bytes.empty() ? 1 : bytes.size()), mLength(static_cast<uint32_t>(bytes.size())) {
+        mP = LowAlloc(mSize);
+        if (mP != nullptr && !bytes.empty()) memcpy(mP, bytes.data(), bytes.size());
+    }
+    // The caller's bytes, used in place and never unmapped here (mSize 0).
+    LowBlock(const void* p, uint32_t length) : mP(const_cast<void*>(p)), mLength(length) {}
+    LowBlock(LowBlock&& o) noexcept : mP(o.mP), mSize(o.mSize), mLength(o.mLength) { o.mP = nullptr; }
+    LowBlock& operator=(LowBlock&& o) noexcept {
+        if (this != &o) {
+            Drop();
+            mP = o.mP;
+            mSize = o.mSize;
+            mLength = o.mLength;
+            o.mP = nullptr;
+        }
+        return *this;
+    }
+    LowBlock(const LowBlock&) = delete;
+    LowBlock& operator=(const LowBlock&) = delete;
+    ~LowBlock() { Drop(); }
+    void* data() const { return mP; }
+    uint32_t length() const { return mLength; }  // the bytes it was made from
+    uint32_t word() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mP)); }
+
+private:
+    void Drop() {
+        if (mSize != 0) LowRelease(mP, mSize);
+    }
+    void* mP = nullptr;
+    size_t mSize = 0;
+    uint32_t mLength = 0;
+};
+
 struct DmxFrame {
-    std::vector<uint8_t> payload;
+    LowBlock payload;
     QV_DMX_ESFRAME_S info;
 };
 
@@ -94,8 +136,8 @@ struct DevState {
     uint32_t nextChannel = 0x5000;
     uint32_t nextTsBuf = 0x6000;
     uint32_t nextFilter = 0x7000;
-    std::map<uint32_t, std::deque<std::vector<uint8_t>>> packets;      // queued per channel
-    std::map<uint32_t, std::vector<void*>> heldPackets;               // acquired, per channel
+    std::map<uint32_t, std::deque<LowBlock>> packets;                  // queued per channel
+    std::map<uint32_t, std::vector<LowBlock>> heldPackets;             // acquired, per channel
     struct TsBuf {
         void* memory = nullptr;
         uint32_t capacity = 0;
@@ -104,7 +146,7 @@ struct DevState {
     };
     std::map<uint32_t, TsBuf> tsBufs;
     std::map<uint32_t, std::deque<DmxFrame>> esFrames;                 // queued per AV filter
-    std::map<uint32_t, std::vector<void*>> heldFrames;
+    std::map<uint32_t, std::vector<LowBlock>> heldFrames;
     std::map<uint32_t, std::vector<uint8_t>> sourceParams;
     std::map<uint32_t, std::array<std::vector<uint8_t>, 3>> filters;
     // ---- end of demultiplexer
@@ -162,14 +204,16 @@ int32_t AvGetStatus(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_STATUS_S* st) {
     REC("av_get_status", h);
     if (st == nullptr) return -1;
     Guard g(S().lock);
-    *st = S().avStatus[h];
+    auto it = S().avStatus.find(h);  // never adds a record for a handle it is asked about
+    *st = it != S().avStatus.end() ? it->second : QV_AV_STATUS_S{};
     return 0;
 }
 int32_t AvGetConfig(const QV_DEVHAL_AV_S*, uint32_t h, QV_AV_ATTR_S* a) {
     REC("av_get_config", h);
     if (a == nullptr) return -1;
     Guard g(S().lock);
-    *a = S().avAttr[h];
+    auto it = S().avAttr.find(h);
+    *a = it != S().avAttr.end() ? it->second : QV_AV_ATTR_S{};
     return 0;
 }
 int32_t AvSetConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_ATTR_S* a) {
@@ -235,13 +279,23 @@ int32_t AvCreate(const QV_DEVHAL_AV_S*, uint32_t* ph, const QV_AV_CREATE_ATTR_S*
 int32_t AvDestroy(const QV_DEVHAL_AV_S*, uint32_t h, void*) {
     REC("av_destroy", h);
     Guard g(S().lock);
-    return S().avLive.erase(h) != 0 ? 0 : -1;
+    if (S().avLive.erase(h) == 0) return -1;
+    // What the handle had goes with it.
+    S().avAttr.erase(h);
+    S().avCodec.erase(h);
+    S().avStatus.erase(h);
+    S().avFrames.erase(h);
+    for (auto it = S().avEvtRegs.begin(); it != S().avEvtRegs.end();) {
+        it = it->first.first == h ? S().avEvtRegs.erase(it) : std::next(it);
+    }
+    return 0;
 }
 int32_t AvEvtConfig(const QV_DEVHAL_AV_S*, uint32_t h, const QV_AV_EVT_CONFIG_S* c) {
     REC("av_evt_config", h, c ? std::vector<int64_t>{c->u32EvtId, c->u32Enable, c->u32Reserved} : std::vector<int64_t>{});
     if (c == nullptr) return -1;
     Guard g(S().lock);
     if (c->u32Enable != 0 && c->pfnCallback != nullptr) {
+        if (S().avLive.count(h) == 0) return 0;  // no handle, nothing that could fire
         S().avEvtRegs[{h, c->u32EvtId}] = c->pfnCallback;
     } else {
         S().avEvtRegs.erase({h, c->u32EvtId});
@@ -323,7 +377,8 @@ int32_t AvAcquireFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t p0, QV_AV_FRA
     REC("av_acquire_frame", h, {p0, p1});
     if (f == nullptr) return -1;
     Guard g(S().lock);
-    *f = S().avFrames[h];
+    auto it = S().avFrames.find(h);
+    *f = it != S().avFrames.end() ? it->second : QV_AV_FRAME_INFO_S{};
     return 0;
 }
 int32_t AvReleaseFrame(const QV_DEVHAL_AV_S*, uint32_t h, uint32_t arg, const QV_AV_FRAME_INFO_S* f) {
@@ -628,9 +683,13 @@ int32_t VoPlayinfo(const QV_DEVHAL_VOUT_S*, uint32_t w, uint32_t* a, uint32_t* b
 int32_t DmxInit(const QV_DEVHAL_DEMUX_S*, uint32_t f) { REC("dmx_init", 0, {f}); return 0; }
 
 // ---- demultiplexer (media device HAL)
-void* LowAlloc(size_t size);
 void LowRelease(void* p, size_t size) {
     if (p != nullptr) munmap(p, size);
+}
+
+// The held block at `word` of a list, or end.
+std::vector<LowBlock>::iterator FindHeld(std::vector<LowBlock>& held, uint32_t word) {
+    return std::find_if(held.begin(), held.end(), [&](const LowBlock& b) { return b.data() != nullptr && b.word() == word; });
 }
 
 int32_t DmxTerm(const QV_DEVHAL_DEMUX_S*, void*) { REC("dmx_term", 0); return 0; }
@@ -714,18 +773,15 @@ int32_t DmxGetBuf(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t count, uint32_
     REC("dmx_channel_get_buf", ch, {count, timeout});
     if (acquired == nullptr || pk == nullptr) return -1;
     Guard g(S().lock);
-    std::deque<std::vector<uint8_t>>& q = S().packets[ch];
+    std::deque<LowBlock>& q = S().packets[ch];
     uint32_t n = 0;
     while (n < count && !q.empty()) {
-        std::vector<uint8_t>& payload = q.front();
-        size_t size = payload.empty() ? 1 : payload.size();
-        void* mem = LowAlloc(size);
-        if (mem == nullptr) return -1;
-        memcpy(mem, payload.data(), payload.size());
-        S().heldPackets[ch].push_back(mem);
-        pk[n].u32DataAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem));
-        pk[n].u32Length = static_cast<uint32_t>(payload.size());
+        LowBlock& payload = q.front();
+        if (payload.data() == nullptr) return -1;
+        pk[n].u32DataAddr = payload.word();
+        pk[n].u32Length = payload.length();
         pk[n].u32Flags = 0xC0DE0000u + n;
+        S().heldPackets[ch].push_back(std::move(payload));
         q.pop_front();
         ++n;
     }
@@ -737,13 +793,11 @@ int32_t DmxReleaseBuf(const QV_DEVHAL_DEMUX_S*, uint32_t ch, uint32_t count, con
     for (uint32_t i = 0; pk != nullptr && i < count; ++i) args.push_back(pk[i].u32Length);
     REC("dmx_channel_release_buf", ch, args);
     Guard g(S().lock);
-    std::vector<void*>& held = S().heldPackets[ch];
+    std::vector<LowBlock>& held = S().heldPackets[ch];
     for (uint32_t i = 0; pk != nullptr && i < count; ++i) {
-        void* addr = reinterpret_cast<void*>(static_cast<uintptr_t>(pk[i].u32DataAddr));
-        auto it = std::find(held.begin(), held.end(), addr);
+        auto it = FindHeld(held, pk[i].u32DataAddr);
         if (it == held.end()) return -1;
-        LowRelease(*it, pk[i].u32Length == 0 ? 1 : pk[i].u32Length);
-        held.erase(it);
+        held.erase(it);  // unmapped
     }
     return 0;
 }
@@ -771,16 +825,12 @@ int32_t DmxAcquireFrame(const QV_DEVHAL_DEMUX_S*, uint32_t avf, QV_DMX_ESFRAME_S
     if (f == nullptr) return -1;
     Guard g(S().lock);
     std::deque<DmxFrame>& q = S().esFrames[avf];
-    if (q.empty()) return -1;
+    if (q.empty() || q.front().payload.data() == nullptr) return -1;
     DmxFrame& fr = q.front();
-    size_t size = fr.payload.empty() ? 1 : fr.payload.size();
-    void* mem = LowAlloc(size);
-    if (mem == nullptr) return -1;
-    memcpy(mem, fr.payload.data(), fr.payload.size());
     *f = fr.info;
-    f->u32DataAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem));
-    if (f->u32Length == 0) f->u32Length = static_cast<uint32_t>(fr.payload.size());
-    S().heldFrames[avf].push_back(mem);
+    f->u32DataAddr = fr.payload.word();
+    if (f->u32Length == 0) f->u32Length = fr.payload.length();
+    S().heldFrames[avf].push_back(std::move(fr.payload));
     q.pop_front();
     return 0;
 }
@@ -788,11 +838,10 @@ int32_t DmxReleaseFrame(const QV_DEVHAL_DEMUX_S*, uint32_t avf, const QV_DMX_ESF
     REC("dmx_avfilter_release_esframe", avf, {}, Bytes(f));
     if (f == nullptr) return -1;
     Guard g(S().lock);
-    std::vector<void*>& held = S().heldFrames[avf];
-    void* addr = reinterpret_cast<void*>(static_cast<uintptr_t>(f->u32DataAddr));
-    auto it = std::find(held.begin(), held.end(), addr);
+    std::vector<LowBlock>& held = S().heldFrames[avf];
+    auto it = FindHeld(held, f->u32DataAddr);
     if (it == held.end()) return -1;
-    held.erase(it);  // the mapping stays: a frame is small and tests may still look at it
+    held.erase(it);  // unmapped
     return 0;
 }
 // ---- end of demultiplexer
@@ -1224,9 +1273,6 @@ void ResetDev() {
     s.nextTsBuf = 0x6000;
     s.nextFilter = 0x7000;
     s.packets.clear();
-    for (auto& [ch, held] : s.heldPackets) {
-        for (void* m : held) munmap(m, 1);  // mappings of at least one page
-    }
     s.heldPackets.clear();
     for (auto& [h, t] : s.tsBufs) LowRelease(t.memory, t.capacity);
     s.tsBufs.clear();
@@ -1507,7 +1553,7 @@ size_t AvLiveHandles() {
 // ---- demultiplexer (media device HAL)
 void QueuePackets(uint32_t channel, const std::vector<std::vector<uint8_t>>& payloads) {
     Guard g(S().lock);
-    for (const auto& p : payloads) S().packets[channel].push_back(p);
+    for (const auto& p : payloads) S().packets[channel].emplace_back(p);
 }
 
 size_t HeldPackets(uint32_t channel) {
@@ -1517,7 +1563,12 @@ size_t HeldPackets(uint32_t channel) {
 
 void QueueEsFrame(uint32_t avFilter, const std::vector<uint8_t>& payload, const QV_DMX_ESFRAME_S& info) {
     Guard g(S().lock);
-    S().esFrames[avFilter].push_back(DmxFrame{payload, info});
+    S().esFrames[avFilter].push_back(DmxFrame{LowBlock(payload), info});
+}
+
+void QueueEsFrameAt(uint32_t avFilter, const void* payload, uint32_t length, const QV_DMX_ESFRAME_S& info) {
+    Guard g(S().lock);
+    S().esFrames[avFilter].push_back(DmxFrame{LowBlock(payload, length), info});
 }
 
 size_t HeldEsFrames(uint32_t avFilter) {

@@ -111,14 +111,16 @@ size_t AvLiveHandles();                              // created and not destroye
 // ---- end of AV players
 
 // ---- demultiplexer (media device HAL)
-// Payloads that the channel's next dmx_channel_get_buf calls hand out, in order, each in SDK
-// memory below 4 GiB (descriptor third word 0xC0DE0000 + index). With nothing queued the get
-// fails. Release frees what the descriptors name.
+// Payloads that the channel's next dmx_channel_get_buf calls hand out, in order, each copied
+// into SDK memory below 4 GiB when queued (descriptor third word 0xC0DE0000 + index). With
+// nothing queued the get fails. Release unmaps what the descriptors name.
 void QueuePackets(uint32_t channel, const std::vector<std::vector<uint8_t>>& payloads);
 size_t HeldPackets(uint32_t channel);               // acquired and not released
-// A frame the AV filter's next acquire hands out (its address filled in; length from the
-// payload when info's is 0).
+// A frame the AV filter's next acquire hands out, copied into SDK memory when queued (its
+// address filled in; length from the payload when info's is 0); release unmaps it.
 void QueueEsFrame(uint32_t avFilter, const std::vector<uint8_t>& payload, const QV_DMX_ESFRAME_S& info);
+// The same with a payload that stays the caller's: SDK memory below 4 GiB, used in place.
+void QueueEsFrameAt(uint32_t avFilter, const void* payload, uint32_t length, const QV_DMX_ESFRAME_S& info);
 size_t HeldEsFrames(uint32_t avFilter);
 // The length dmx_tsbuffer_get_ex answers (0: the length asked for); its buffer holds at most
 // 0xA00000 bytes.
