@@ -480,6 +480,7 @@ void SetPressKeyOKForTest() { gOkFlag = 1; }
 void SetMuteForTest(int32_t mute) { gMute = mute; }
 int32_t GetVolumeForTest() { return gVolume; }
 int64_t InputEventsForTest() { return gEvents; }
+bool InputRunningForTest() { return gHasInputThread || gHasUiThread; }
 void SetInputCapabilityQueryForTest(int (*query)(int fd)) {
     gCapabilityQuery = query != nullptr ? query : DefaultCapabilityQuery;
 }

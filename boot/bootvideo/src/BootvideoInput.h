@@ -34,4 +34,6 @@ void SetInputCapabilityQueryForTest(int (*query)(int fd));
 // Handles one event record as if it came from a device.
 int InputRecordForTest(const void* record, size_t size);
 void SetMuteForTest(int32_t mute);
+// The input and UI refresh threads were started and not yet stopped.
+bool InputRunningForTest();
 void ResetInputForTest();

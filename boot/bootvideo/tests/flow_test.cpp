@@ -2,6 +2,9 @@
 // simulated clock.
 #include <cutils/properties.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "support/BootvideoFixture.h"
 
 using yqmedia::FakeMediaPlayerService;
@@ -349,6 +352,75 @@ TEST_F(FlowTest, OkKeyDuringTheSecondVideoStopsItAndFreezesTheCountdown) {
     EXPECT_TRUE(state.countdownStopped);
     EXPECT_GT(reads, 0);
     EXPECT_FALSE(IsPressKeyOK());
+}
+
+// Nothing of the program runs on once BootvideoMain has returned, whichever way the supervision
+// ended: a UI thread's end is held back until the program has either returned or said that it
+// waits for it, so a program that does not wait fails every time.
+TEST_F(FlowTest, NothingOfTheProgramOutlivesItsReturn) {
+    struct Case {
+        const char* name;
+        std::function<void(FlowTest&)> arrange;
+    } cases[] = {
+        {"teardown after the static frame", [](FlowTest& t) {
+             t.Video(kPathOne, "first", Lasting(30000));
+             BootCompletesAt(t.clock, 0);
+         }},
+        {"fallback on a failing first video", [](FlowTest& t) {
+             VideoScript s = Lasting(10000);
+             s.failAtMs = 2000;
+             t.Video(kPathOne, "first", s);
+         }},
+        {"suspend to RAM ends without a teardown", [](FlowTest& t) {
+             t.Config(std::string("<property key=\"strPath1\" value=\"") + kPathOne +
+                      "\"/><property key=\"isEnableInput\" enable=\"true\"/>"
+                      "<property key=\"isEnableUI\" enable=\"true\"/>");
+             yqplatform::SetPropertyForTest("sys.str.enable", "true");
+             yqplatform::SetPropertyForTest("persist.service.strbootop.type", "bootvideo");
+             t.Video(kPathOne, "first", Lasting(2000));
+             BootCompletesAt(t.clock, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        yqplatform::ResetProperties();
+        yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
+        ResetPlayStateForTest();
+        FakeMediaPlayerService::Reset();
+        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+        FakeMediaPlayerService::Publish();
+        unlink((root.path() + "/system/etc/config.xml").c_str());
+
+        std::mutex lock;
+        std::condition_variable cond;
+        bool open = false, returned = false, endedAfterReturn = false;
+        auto openGate = [&] {
+            std::lock_guard<std::mutex> g(lock);
+            open = true;
+            cond.notify_all();
+        };
+        clock.SetDriverBlockingHook(openGate);
+        BootvideoUI::SetThreadEndHookForTest([&] {
+            std::unique_lock<std::mutex> l(lock);
+            cond.wait(l, [&] { return open; });
+            endedAfterReturn = endedAfterReturn || returned;
+        });
+        c.arrange(*this);
+        yqtest::LogCapture quiet;
+        BootvideoMain();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            returned = true;
+        }
+        EXPECT_EQ(0, BootvideoUI::ObjectsForTest());
+        EXPECT_FALSE(InputRunningForTest());
+        openGate();
+        BootvideoUI::WaitThreadsForTest();
+        StopInput();
+        clock.SetDriverBlockingHook(nullptr);
+        BootvideoUI::SetThreadEndHookForTest(nullptr);
+        EXPECT_FALSE(endedAfterReturn);
+    }
 }
 
 }  // namespace
