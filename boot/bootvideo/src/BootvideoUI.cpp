@@ -258,16 +258,15 @@ void BootvideoUI::PostUiLock() const {
 }
 
 sp<android::IGraphicBufferProducer> BootvideoUI::GetSideBand() const {
-    // Waits for the layer set-up, through the program's clock and bounded, so that a surface
-    // composer that never comes up cannot hold the main thread.
-    int64_t start = bootvideo::NowMs();
+    // Waits, through the program's clock and without a bound, until the UI thread has created
+    // the layers (a surface composer that comes up late still gets its video layer) or found it
+    // could not; SetUIFinish ends the wait (it ends the UI thread's wait for the composer).
     for (;;) {
         {
             std::lock_guard<std::mutex> g(mSurfaceLock);
             if (mSurfaceDone) break;
         }
-        if (bootvideo::NowMs() - start >= kSideBandWaitMs) break;
-        bootvideo::SleepMs(50);
+        if (!bootvideo::SleepMs(kSideBandPollMs, &mFinished) || mFinished) break;
     }
     std::lock_guard<std::mutex> g(mSurfaceLock);
     if (mSurfacePlayer == nullptr) {

@@ -23,7 +23,8 @@ public:
     BootvideoUI();
     ~BootvideoUI() override;
 
-    // The video layer's buffer producer; waits for the layer set-up (bounded), empty without it.
+    // The video layer's buffer producer; waits for the layer set-up (until SetUIFinish), empty
+    // without it.
     android::sp<android::IGraphicBufferProducer> GetSideBand() const;
     // The UI thread has finished its set-up.
     bool CheckReady() const;
@@ -49,8 +50,8 @@ public:
     bool VolumeBarShownForTest() const;
     bool MuteShownForTest() const;
 
-    // How long GetSideBand waits for the layer set-up at most.
-    static constexpr int64_t kSideBandWaitMs = 10000;
+    // How often GetSideBand looks whether the layer set-up has run.
+    static constexpr int64_t kSideBandPollMs = 50;
     static constexpr int64_t kRefreshPeriodUs = 50000;
 
 private:
