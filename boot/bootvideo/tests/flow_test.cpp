@@ -37,7 +37,18 @@ void BootCompletesAt(VirtualClock& clock, int64_t t) {
     });
 }
 
-class FlowTest : public BootvideoFixture {};
+class FlowTest : public BootvideoFixture {
+public:
+    // A fresh start for the next case of a table: properties (with the surface composer
+    // running), play state and media player service.
+    void NextCase() {
+        yqplatform::ResetProperties();
+        yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
+        ResetPlayStateForTest();
+        FakeMediaPlayerService::Reset();
+        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+    }
+};
 
 TEST_F(FlowTest, SystemUpBeforeTheLimitKeepsTheLastFrameThenTearsDown) {
     Video(kPathOne, "first", Lasting(30000));
@@ -164,10 +175,7 @@ TEST_F(FlowTest, ManufacturerVideoAndLimitOverride) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.enable) + " " + c.maxTime);
-        yqplatform::ResetProperties();
-        ResetPlayStateForTest();
-        FakeMediaPlayerService::Reset();
-        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+        NextCase();
         root.write("/vendor/acme/bootvideo.mp4", "vendor\n");
         FakeMediaPlayerService::SetScript("vendor", Unmeasured());
         Video(kPathOne, "first", Unmeasured());
@@ -201,10 +209,7 @@ TEST_F(FlowTest, ConfiguredLimitTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " / " + c.override_);
-        yqplatform::ResetProperties();
-        ResetPlayStateForTest();
-        FakeMediaPlayerService::Reset();
-        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+        NextCase();
         Config(std::string("<property key=\"path1\" value=\"") + kPathOne +
                "\"/><property key=\"videoLimit\" value=\"" + c.value + "\"/>");
         Video(kPathOne, "first", Unmeasured());
@@ -262,10 +267,7 @@ TEST_F(FlowTest, FallbackOnEveryFailurePoint) {
     for (bool str : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (str ? " (suspend to RAM)" : ""));
-            yqplatform::ResetProperties();
-            ResetPlayStateForTest();
-            FakeMediaPlayerService::Reset();
-            FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+            NextCase();
             root.write(kPathOne, "");
             unlink((root.path() + kPathOne).c_str());
             unlink((root.path() + kPathTwo).c_str());
@@ -383,12 +385,7 @@ TEST_F(FlowTest, NothingOfTheProgramOutlivesItsReturn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        yqplatform::ResetProperties();
-        yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
-        ResetPlayStateForTest();
-        FakeMediaPlayerService::Reset();
-        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
-        FakeMediaPlayerService::Publish();
+        NextCase();
         unlink((root.path() + "/system/etc/config.xml").c_str());
 
         std::mutex lock;
