@@ -86,6 +86,45 @@ TEST_F(FlowTest, SystemUpBeforeTheLimitKeepsTheLastFrameThenTearsDown) {
     EXPECT_FALSE(GetPlayStateForTest().secondVideoPlayed);
 }
 
+// With the system up, the last frame stays n + 1 times 100 ms after the first timeout: n is 200
+// below a position of 16 s, 160 below 24 s, else 120.
+TEST_F(FlowTest, StaticFrameWaitFollowsThePositionAtTheFirstTimeout) {
+    struct Case {
+        const char* name;
+        int durationMs;  // -1: the position cannot be read (the limit counts as reached)
+        const char* limit;
+        int n;
+    } cases[] = {
+        {"15 s limit reached", -1, "15", 200}, {"ends at 15 s", 15000, "60", 200},
+        {"ends just below 16 s", 15999, "60", 200}, {"ends at 16 s", 16000, "60", 160},
+        {"ends just below 24 s", 23999, "60", 160}, {"ends at 24 s", 24000, "60", 120},
+        {"30 s limit reached", -1, "30", 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        Config(std::string("<property key=\"path1\" value=\"") + kPathOne + "\"/>");
+        VideoScript v = c.durationMs < 0 ? Unmeasured() : Lasting(c.durationMs);
+        v.lastFrameMs = c.durationMs;  // the position reaches the duration
+        Video(kPathOne, "first", v);
+        yqplatform::SetPropertyForTest("persist.sys.bootvideo.max.time", c.limit);
+        // The system is up from the start; the last read of "sys.boot_completed" is the pass
+        // that decides on the static-frame wait.
+        int64_t lastRead = -1;
+        yqplatform::SetPropertyReadHook([&](const std::string& key) {
+            if (key != "sys.boot_completed") return;
+            yqplatform::SetPropertyForTest("sys.boot_completed", "1");
+            lastRead = clock.NowMs();
+        });
+        yqtest::LogCapture log;
+        BootvideoMain();
+        EXPECT_TRUE(log.has("static frame wait  " + std::to_string(c.n))) << log.dump();
+        EXPECT_EQ((c.n + 1) * 100, clock.NowMs() - lastRead);
+        EXPECT_EQ(c.durationMs < 0 ? atoi(c.limit) * 1000 : c.durationMs,
+                  GetPlayStateForTest().positionAtFirstTimeout);
+    }
+}
+
 TEST_F(FlowTest, ShortFirstVideoBeforeBootStartsTheSecondWithTheRestOfTheLimit) {
     Video(kPathOne, "first", Lasting(8000));
     Video(kPathTwo, "second", Lasting(60000));
@@ -96,9 +135,20 @@ TEST_F(FlowTest, ShortFirstVideoBeforeBootStartsTheSecondWithTheRestOfTheLimit) 
     EXPECT_TRUE(GetPlayStateForTest().secondVideoPlayed);
     EXPECT_TRUE(log.has("will play second video:/data/local/data/bootvideosnd.mp4."));
     EXPECT_TRUE(log.has("player start play succ,path:/data/local/data/bootvideosnd.mp4"));
-    // The second video's limit is what the first left: 20000 - 8000.
+    // The second video's limit is what the first left: 20000 minus the first's end position,
+    // 7960 (its last frame); the second's duration, 60000, is longer, so it is stopped on its
+    // last frame when its position reaches 12040.
     EXPECT_TRUE(log.contains("totalTime is 60000"));
-    EXPECT_TRUE(log.has("timeout and sys not cmp, show last frame"));
+    int position = -1;
+    bool secondStarted = false;
+    for (const yqtest::LogLine& l : log.lines()) {
+        if (l.message.rfind("player start play succ", 0) == 0) secondStarted = true;
+        if (secondStarted) sscanf(l.message.c_str(), "video playTime is %d ,", &position);
+        if (secondStarted && l.message == "timeout and sys not cmp, show last frame") break;
+    }
+    EXPECT_GE(position, 12040);
+    EXPECT_LT(position, 12040 + 200);
+    EXPECT_EQ(12040, GetPlayStateForTest().totalTime);
     auto calls = FakeMediaPlayerService::Calls();
     std::vector<std::string> files;
     for (const auto& c : calls)
