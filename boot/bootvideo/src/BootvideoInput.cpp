@@ -9,6 +9,7 @@
 #include <qvtv/TVManager.h>
 #include <semaphore.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <yqplatform/pathroot.h>
@@ -80,6 +81,10 @@ Slot gSlots[kMaxSlots];
 int gSlotCount = 0;
 int gDeviceCount = 0;
 int gEpollFd = -1;
+// Wakes the input thread's epoll wait when input stops (it is in the epoll set beside the
+// devices, under a slot number no device has).
+int gWakeFd = -1;
+constexpr uint32_t kWakeSlot = 0xFFFFFFFFu;
 
 int DefaultCapabilityQuery(int fd) {
     unsigned char bits[4] = {0};
@@ -291,17 +296,24 @@ void DropSlot(uint32_t slot) {
 void* InputRun(void*) {
     if (Audio() == nullptr) InitAudioManager();
     EvInit(InputCallback);
+    if (gEpollFd >= 0 && gWakeFd >= 0) {
+        struct epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.u32 = kWakeSlot;
+        epoll_ctl(gEpollFd, EPOLL_CTL_ADD, gWakeFd, &ev);
+    }
     while (gRunning.load() != 0) {
         if (gDeviceCount == 0 || gEpollFd < 0) {
             // Nothing to wait for: sleep rather than spin on a wait that fails at once.
             bootvideo::SleepMs(kEpollWaitMs, &gStopping);
             continue;
         }
-        struct epoll_event events[kMaxDevices];
+        struct epoll_event events[kMaxDevices + 1];
         bootvideo::GetClock().ThreadBlocking();
-        int n = epoll_wait(gEpollFd, events, gDeviceCount, kEpollWaitMs);
+        int n = epoll_wait(gEpollFd, events, gDeviceCount + (gWakeFd >= 0 ? 1 : 0), kEpollWaitMs);
         for (int i = 0; i < n; ++i) {
             uint32_t slot = events[i].data.u32;
+            if (slot == kWakeSlot) continue;  // input stops: the loop's condition ends it
             if (slot >= static_cast<uint32_t>(kMaxSlots) || gSlots[slot].callback == nullptr) continue;
             int rc = gSlots[slot].callback(gSlots[slot].fd, events[i].events);
             if (rc != 0 && (events[i].events & (EPOLLHUP | EPOLLERR)) != 0) DropSlot(slot);
@@ -449,6 +461,7 @@ void StartInput(int volume, const sp<BootvideoUI>& ui, const sp<BootvideoPlayer>
         return;
     }
     gSemOk = true;
+    gWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     gHasInputThread = StartThread(&gInputThread, InputRun);
     if (!gHasInputThread) ALOGE("pthread_create input_run fail...");
     gHasUiThread = StartThread(&gUiThread, UIRun);
@@ -465,6 +478,12 @@ void StopInput() {
     gStopping = true;
     bootvideo::GetClock().WakeSleepers();
     if (gSemOk && sem_post(&gUirunLockout) != 0) ALOGE("StopInput post uirun_lockout fail");
+    if (gWakeFd >= 0) {
+        uint64_t one = 1;
+        if (write(gWakeFd, &one, sizeof(one)) != static_cast<ssize_t>(sizeof(one))) {
+            ALOGE("StopInput wake input thread fail");
+        }
+    }
     if (gHasInputThread) pthread_join(gInputThread, nullptr);
     if (gHasUiThread) pthread_join(gUiThread, nullptr);
     // A press still looping ends within one repeat period; it is joined here too.
@@ -472,6 +491,8 @@ void StopInput() {
     gHasInputThread = gHasUiThread = gHasLongPress = false;
     if (gSemOk) sem_destroy(&gUirunLockout);
     gSemOk = false;
+    if (gWakeFd >= 0) close(gWakeFd);
+    gWakeFd = -1;
     gHeldKey = 0;
     gReleasedKey = 0;
 }
