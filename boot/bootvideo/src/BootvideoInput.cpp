@@ -51,6 +51,8 @@ std::atomic<int32_t> gRunning{0};
 std::atomic<int32_t> gVolumeStatus{0};
 std::atomic<bool> gStopping{false};  // cancels the sleeps of the input threads
 std::atomic<int64_t> gEvents{0};
+// Key events whose effect on the press state is recorded, before any wait for a press thread.
+std::atomic<int64_t> gReceived{0};
 // Orders a key action's display update against the refresh thread hiding the bar, so that a
 // hide decided just before a change never lands after it.
 std::mutex gStatusLock;
@@ -183,26 +185,33 @@ void ProcessLongPress() {
 }
 
 void ProcessEvent(const struct input_event& ev) {
-    if (ev.code == 0) return;
+    if (ev.code == 0) {
+        ++gReceived;
+        return;
+    }
     if (ev.value == 1) {
         // A press while another key is held ends that press first, so that the input thread
         // never waits for a thread whose key can no longer be released.
-        if (gHasLongPress) {
-            if (gHeldKey.load() != 0) gReleasedKey = gHeldKey.load();
-            JoinLongPress();
-        }
+        const bool previous = gHasLongPress;
+        if (previous && gHeldKey.load() != 0) gReleasedKey = gHeldKey.load();
+        ++gReceived;
+        if (previous) JoinLongPress();
         gReleasedKey = 0;
         gHeldKey = ev.code;
         ProcessLongPress();
     } else {
         if (ev.code == gHeldKey.load()) {
             gReleasedKey = ev.code;
+            ++gReceived;
             JoinLongPress();
-        } else if (ev.code == kKeyOk) {
-            ALOGE("ProcessEvent ok key press: %d", ev.code);
-            gOkFlag = 1;
         } else {
-            ALOGE("Error code: %d", ev.code);
+            if (ev.code == kKeyOk) {
+                ALOGE("ProcessEvent ok key press: %d", ev.code);
+                gOkFlag = 1;
+            } else {
+                ALOGE("Error code: %d", ev.code);
+            }
+            ++gReceived;
         }
     }
     PostLockout("key event post g_uirunLockout fail");
@@ -501,6 +510,7 @@ void SetPressKeyOKForTest() { gOkFlag = 1; }
 void SetMuteForTest(int32_t mute) { gMute = mute; }
 int32_t GetVolumeForTest() { return gVolume; }
 int64_t InputEventsForTest() { return gEvents; }
+int64_t InputReceivedForTest() { return gReceived; }
 bool InputRunningForTest() { return gHasInputThread || gHasUiThread; }
 void SetInputCapabilityQueryForTest(int (*query)(int fd)) {
     gCapabilityQuery = query != nullptr ? query : DefaultCapabilityQuery;
@@ -516,5 +526,6 @@ void ResetInputForTest() {
     gOkFlag = 0;
     gVolumeStatus = 0;
     gEvents = 0;
+    gReceived = 0;
     gCapabilityQuery = DefaultCapabilityQuery;
 }

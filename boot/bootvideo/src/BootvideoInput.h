@@ -28,6 +28,9 @@ void SetPressKeyOKForTest();
 int32_t GetVolumeForTest();
 // Key events handled by the input thread so far (a press counts once its thread is started).
 int64_t InputEventsForTest();
+// Key events the input thread has taken in: what a press thread will see of them is set, but
+// the input thread may still wait for that thread (a release joins its press).
+int64_t InputReceivedForTest();
 // Replaces the query of a device's supported event types (answers < 0 for a failure); nullptr
 // restores the ioctl.
 void SetInputCapabilityQueryForTest(int (*query)(int fd));
