@@ -145,19 +145,25 @@ void MutateBytes(std::vector<uint8_t>& bytes, size_t limit) {
     bytes.resize(size);
 }
 
-// The image data inflated (at most 4 MiB), or false.
+// The image data inflated (at most 1 MiB; what a broken stream gave up to its fault), or false.
 bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+    constexpr size_t kLimit = 1u << 20;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
-    out.resize(4u << 20);
     z.next_in = const_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    int rc = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
+    out.clear();
+    uint8_t buffer[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK && out.size() < kLimit) {
+        z.next_out = buffer;
+        z.avail_out = sizeof(buffer);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), buffer, buffer + (sizeof(buffer) - z.avail_out));
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)) break;
+    }
     inflateEnd(&z);
-    return rc == Z_STREAM_END || rc == Z_BUF_ERROR || rc == Z_OK;
+    return !out.empty() || rc == Z_STREAM_END;
 }
 
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in, int level) {
@@ -226,7 +232,7 @@ void MutateChunks(std::vector<Chunk>& chunks, std::minstd_rand& rng, size_t maxS
             }
             std::vector<uint8_t> raw;
             if (!Inflate(packed, raw)) raw.clear();
-            MutateBytes(raw, std::min<size_t>(4u << 20, raw.size() * 2 + 64));
+            MutateBytes(raw, std::min<size_t>(1u << 20, raw.size() * 2 + 64));
             std::vector<uint8_t> again = Deflate(raw, static_cast<int>(pick(10)));
             chunks.erase(std::remove_if(chunks.begin(), chunks.end(),
                                         [](const Chunk& c) { return Is(c, "IDAT"); }),
