@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +30,10 @@ namespace {
 std::atomic<int> gSignalState{cmddebug::kSigNone};
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free state");
 
-// The shared page, mapped by Exec.
-uint8_t* gPage = nullptr;
+// The shared page file, opened by Exec. The page is read and written through the descriptor,
+// not through a mapping: any process that can open the file may shorten it at any time, and a
+// mapping would then fault (SIGBUS) where a read only comes back short.
+int gPageFd = -1;
 QvMutex gConsoleMutex;
 
 // Completion lists: the module command words and the current module's commands.
@@ -109,6 +110,40 @@ void StoreLe32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The whole range, or false (a write error).
+bool WritePage(size_t offset, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = pwrite(gPageFd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<size_t>(n);
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The whole range, or false: a read error, or a page file that another process has made
+// shorter than the range.
+bool ReadPage(size_t offset, void* data, size_t size) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = pread(gPageFd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<size_t>(n);
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void ShortPage() {
+    printf("swap file is shorter than its page (%u bytes)\n",
+           static_cast<unsigned>(cmddebug::kPageSize));
 }
 
 }  // namespace
@@ -234,8 +269,9 @@ int QvCmdDebug::LoadConfig() {
 }
 
 // Opens the page file as it is named - never through a symbolic link - creating it when
-// missing, and maps it only when it is a regular file.
+// missing; it must be a regular file, and is extended to a whole page when shorter.
 bool QvCmdDebug::OpenPage() {
+    ClosePage();
     const std::string path = yqplatform::SysPath(cmddebug::kPagePath);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0660);
     if (fd < 0) {
@@ -256,20 +292,14 @@ bool QvCmdDebug::OpenPage() {
         close(fd);
         return false;
     }
-    void* page = mmap(nullptr, cmddebug::kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (page == MAP_FAILED) {
-        perror("map share memery failed!");
-        return false;
-    }
-    gPage = static_cast<uint8_t*>(page);
+    gPageFd = fd;
     return true;
 }
 
 void QvCmdDebug::ClosePage() {
-    if (gPage == nullptr) return;
-    if (munmap(gPage, cmddebug::kPageSize) != 0) perror("munmap failed!");
-    gPage = nullptr;
+    if (gPageFd < 0) return;
+    if (close(gPageFd) != 0) perror("munmap failed!");
+    gPageFd = -1;
 }
 
 void QvCmdDebug::Exec() {
@@ -574,29 +604,46 @@ int QvCmdDebug::ParseStringCmd(QV_BOOL isWide, QV_BOOL& more, std::istringstream
     return 0;
 }
 
-// The exchange: payload, then the header with a release store of the flags; the reply is taken
-// after an acquire load sees "reply ready", copied out of the page before it is read (the page
-// is writable by any process that can open the file, so its size is checked and nothing is
-// read from it twice).
+// The exchange: payload, then the header with the flags byte written last; the reply is taken
+// once the flags show "reply ready", read out of the page file after its size is checked. The
+// page is writable by any process that can open the file: the reply is copied out once, and a
+// page that became too short for what is read is reported and ends the exchange.
+// (Each read and write is a copy through the page cache; the system calls order them against
+// the serving process's stores into its mapping.)
 int QvCmdDebug::CopyCmdToBuf(const std::string& cmd, Parcel& request) {
     if (request.data() == nullptr || request.dataSize() == 0) {
         printf("requestData is the null\n");
         return -1;
     }
-    if (request.dataSize() > cmddebug::kMaxPayload || gPage == nullptr) return -1;
-    memcpy(gPage + cmddebug::kPayloadOffset, request.data(), request.dataSize());
-    gPage[1] = gPage[2] = gPage[3] = 0;
-    StoreLe32(gPage + 4, static_cast<uint32_t>(request.dataSize()));
-    __atomic_store_n(&gPage[0], cmddebug::kRequestReady, __ATOMIC_RELEASE);
-    while ((__atomic_load_n(&gPage[0], __ATOMIC_ACQUIRE) & cmddebug::kReplyReady) == 0) {
+    if (request.dataSize() > cmddebug::kMaxPayload || gPageFd < 0) return -1;
+    uint8_t header[8] = {0};
+    StoreLe32(header + 4, static_cast<uint32_t>(request.dataSize()));
+    const uint8_t flags = cmddebug::kRequestReady;
+    if (!WritePage(cmddebug::kPayloadOffset, request.data(), request.dataSize()) ||
+        !WritePage(1, header + 1, sizeof(header) - 1) || !WritePage(0, &flags, 1)) {
+        perror("write swap file failed!");
+        return -1;
+    }
+    for (;;) {
+        uint8_t now = 0;
+        if (!ReadPage(0, &now, 1)) {
+            ShortPage();
+            return -1;
+        }
+        if ((now & cmddebug::kReplyReady) != 0) break;
         gSleep.load()(cmddebug::kPagePollMs);
     }
-    uint8_t header[4];
-    memcpy(header, gPage + 4, sizeof(header));
-    const uint32_t size = LoadLe32(header);
+    if (!ReadPage(0, header, sizeof(header))) {
+        ShortPage();
+        return -1;
+    }
+    const uint32_t size = LoadLe32(header + 4);
     if (size > cmddebug::kMaxPayload) return -1;
-    std::vector<uint8_t> bytes(gPage + cmddebug::kPayloadOffset,
-                               gPage + cmddebug::kPayloadOffset + size);
+    std::vector<uint8_t> bytes(size);
+    if (size > 0 && !ReadPage(cmddebug::kPayloadOffset, bytes.data(), size)) {
+        ShortPage();
+        return -1;
+    }
     Parcel reply;
     reply.setData(bytes.data(), bytes.size());
     int32_t status = 0;

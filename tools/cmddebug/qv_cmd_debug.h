@@ -97,8 +97,8 @@ public:
     const std::string& CurrentModule() const { return mCurMod; }
     bool Running() const { return mRunning == 1; }
 
-    // Maps the shared page (Exec does it before the prompt loop): the file is opened as named,
-    // never through a symbolic link, created when missing, and must be a regular file.
+    // Opens the shared page file (Exec does it before the prompt loop): the file is opened as
+    // named, never through a symbolic link, created when missing, and must be a regular file.
     bool OpenPage();
     void ClosePage();
 

@@ -9,6 +9,7 @@
 #include <qvtv/TVManager.h>
 #include <semaphore.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <yqplatform/pathroot.h>
@@ -50,6 +51,8 @@ std::atomic<int32_t> gRunning{0};
 std::atomic<int32_t> gVolumeStatus{0};
 std::atomic<bool> gStopping{false};  // cancels the sleeps of the input threads
 std::atomic<int64_t> gEvents{0};
+// Key events whose effect on the press state is recorded, before any wait for a press thread.
+std::atomic<int64_t> gReceived{0};
 // Orders a key action's display update against the refresh thread hiding the bar, so that a
 // hide decided just before a change never lands after it.
 std::mutex gStatusLock;
@@ -80,6 +83,10 @@ Slot gSlots[kMaxSlots];
 int gSlotCount = 0;
 int gDeviceCount = 0;
 int gEpollFd = -1;
+// Wakes the input thread's epoll wait when input stops (it is in the epoll set beside the
+// devices, under a slot number no device has).
+int gWakeFd = -1;
+constexpr uint32_t kWakeSlot = 0xFFFFFFFFu;
 
 int DefaultCapabilityQuery(int fd) {
     unsigned char bits[4] = {0};
@@ -178,26 +185,33 @@ void ProcessLongPress() {
 }
 
 void ProcessEvent(const struct input_event& ev) {
-    if (ev.code == 0) return;
+    if (ev.code == 0) {
+        ++gReceived;
+        return;
+    }
     if (ev.value == 1) {
         // A press while another key is held ends that press first, so that the input thread
         // never waits for a thread whose key can no longer be released.
-        if (gHasLongPress) {
-            if (gHeldKey.load() != 0) gReleasedKey = gHeldKey.load();
-            JoinLongPress();
-        }
+        const bool previous = gHasLongPress;
+        if (previous && gHeldKey.load() != 0) gReleasedKey = gHeldKey.load();
+        ++gReceived;
+        if (previous) JoinLongPress();
         gReleasedKey = 0;
         gHeldKey = ev.code;
         ProcessLongPress();
     } else {
         if (ev.code == gHeldKey.load()) {
             gReleasedKey = ev.code;
+            ++gReceived;
             JoinLongPress();
-        } else if (ev.code == kKeyOk) {
-            ALOGE("ProcessEvent ok key press: %d", ev.code);
-            gOkFlag = 1;
         } else {
-            ALOGE("Error code: %d", ev.code);
+            if (ev.code == kKeyOk) {
+                ALOGE("ProcessEvent ok key press: %d", ev.code);
+                gOkFlag = 1;
+            } else {
+                ALOGE("Error code: %d", ev.code);
+            }
+            ++gReceived;
         }
     }
     PostLockout("key event post g_uirunLockout fail");
@@ -291,17 +305,24 @@ void DropSlot(uint32_t slot) {
 void* InputRun(void*) {
     if (Audio() == nullptr) InitAudioManager();
     EvInit(InputCallback);
+    if (gEpollFd >= 0 && gWakeFd >= 0) {
+        struct epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.u32 = kWakeSlot;
+        epoll_ctl(gEpollFd, EPOLL_CTL_ADD, gWakeFd, &ev);
+    }
     while (gRunning.load() != 0) {
         if (gDeviceCount == 0 || gEpollFd < 0) {
             // Nothing to wait for: sleep rather than spin on a wait that fails at once.
             bootvideo::SleepMs(kEpollWaitMs, &gStopping);
             continue;
         }
-        struct epoll_event events[kMaxDevices];
+        struct epoll_event events[kMaxDevices + 1];
         bootvideo::GetClock().ThreadBlocking();
-        int n = epoll_wait(gEpollFd, events, gDeviceCount, kEpollWaitMs);
+        int n = epoll_wait(gEpollFd, events, gDeviceCount + (gWakeFd >= 0 ? 1 : 0), kEpollWaitMs);
         for (int i = 0; i < n; ++i) {
             uint32_t slot = events[i].data.u32;
+            if (slot == kWakeSlot) continue;  // input stops: the loop's condition ends it
             if (slot >= static_cast<uint32_t>(kMaxSlots) || gSlots[slot].callback == nullptr) continue;
             int rc = gSlots[slot].callback(gSlots[slot].fd, events[i].events);
             if (rc != 0 && (events[i].events & (EPOLLHUP | EPOLLERR)) != 0) DropSlot(slot);
@@ -449,6 +470,7 @@ void StartInput(int volume, const sp<BootvideoUI>& ui, const sp<BootvideoPlayer>
         return;
     }
     gSemOk = true;
+    gWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     gHasInputThread = StartThread(&gInputThread, InputRun);
     if (!gHasInputThread) ALOGE("pthread_create input_run fail...");
     gHasUiThread = StartThread(&gUiThread, UIRun);
@@ -465,6 +487,12 @@ void StopInput() {
     gStopping = true;
     bootvideo::GetClock().WakeSleepers();
     if (gSemOk && sem_post(&gUirunLockout) != 0) ALOGE("StopInput post uirun_lockout fail");
+    if (gWakeFd >= 0) {
+        uint64_t one = 1;
+        if (write(gWakeFd, &one, sizeof(one)) != static_cast<ssize_t>(sizeof(one))) {
+            ALOGE("StopInput wake input thread fail");
+        }
+    }
     if (gHasInputThread) pthread_join(gInputThread, nullptr);
     if (gHasUiThread) pthread_join(gUiThread, nullptr);
     // A press still looping ends within one repeat period; it is joined here too.
@@ -472,6 +500,8 @@ void StopInput() {
     gHasInputThread = gHasUiThread = gHasLongPress = false;
     if (gSemOk) sem_destroy(&gUirunLockout);
     gSemOk = false;
+    if (gWakeFd >= 0) close(gWakeFd);
+    gWakeFd = -1;
     gHeldKey = 0;
     gReleasedKey = 0;
 }
@@ -480,6 +510,8 @@ void SetPressKeyOKForTest() { gOkFlag = 1; }
 void SetMuteForTest(int32_t mute) { gMute = mute; }
 int32_t GetVolumeForTest() { return gVolume; }
 int64_t InputEventsForTest() { return gEvents; }
+int64_t InputReceivedForTest() { return gReceived; }
+bool InputRunningForTest() { return gHasInputThread || gHasUiThread; }
 void SetInputCapabilityQueryForTest(int (*query)(int fd)) {
     gCapabilityQuery = query != nullptr ? query : DefaultCapabilityQuery;
 }
@@ -494,5 +526,6 @@ void ResetInputForTest() {
     gOkFlag = 0;
     gVolumeStatus = 0;
     gEvents = 0;
+    gReceived = 0;
     gCapabilityQuery = DefaultCapabilityQuery;
 }

@@ -28,10 +28,15 @@ void SetPressKeyOKForTest();
 int32_t GetVolumeForTest();
 // Key events handled by the input thread so far (a press counts once its thread is started).
 int64_t InputEventsForTest();
+// Key events the input thread has taken in: what a press thread will see of them is set, but
+// the input thread may still wait for that thread (a release joins its press).
+int64_t InputReceivedForTest();
 // Replaces the query of a device's supported event types (answers < 0 for a failure); nullptr
 // restores the ioctl.
 void SetInputCapabilityQueryForTest(int (*query)(int fd));
 // Handles one event record as if it came from a device.
 int InputRecordForTest(const void* record, size_t size);
 void SetMuteForTest(int32_t mute);
+// The input and UI refresh threads were started and not yet stopped.
+bool InputRunningForTest();
 void ResetInputForTest();

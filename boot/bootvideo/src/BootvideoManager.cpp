@@ -127,6 +127,26 @@ void StopCountdown() {
     if (gCountdownThread.joinable()) gCountdownThread.join();
 }
 
+// What the supervision left running (key input, the UI thread, a stopped player) is released
+// before the program returns, and the UI threads are waited for: no thread of the program may
+// outlive main into the process's exit, where the objects it uses are destroyed.
+void ReleaseAtExit() {
+    StopInput();
+    sp<BootvideoUI> ui;
+    sp<BootvideoPlayer> player;
+    {
+        std::lock_guard<std::mutex> g(gStateLock);
+        ui = gUI;
+        gUI.clear();
+        player = gPlayer;
+        gPlayer.clear();
+    }
+    if (ui != nullptr) ui->SetUIFinish();
+    ui.clear();
+    player.clear();
+    BootvideoUI::FinishAll();
+}
+
 }  // namespace
 
 void SetBootVideo() {
@@ -473,6 +493,7 @@ int BootvideoMain() {
     StartPlayBootvideo();
     property_set("prop.bootvideo.status", "end");
     ALOGD("bootvideo END!");
+    ReleaseAtExit();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <yqplatform/pathroot.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "BootvideoClock.h"
@@ -15,17 +16,35 @@ using android::sp;
 
 namespace {
 
-std::mutex gThreadsLock;
-std::condition_variable gThreadsCond;
-int gThreads = 0;
-std::set<BootvideoUI*> gLive;  // objects whose thread runs (the thread holds a reference)
+// Every UI object whose thread was started, and the threads still running. It lives as long as
+// the process: a UI thread that ends while the process exits must not meet it destroyed.
+struct Registry {
+    std::mutex lock;
+    std::condition_variable cond;
+    int threads = 0;                // threads that have not ended
+    int objects = 0;                // objects whose thread was started and that still exist
+    std::set<BootvideoUI*> live;    // objects whose thread runs (the thread holds a reference)
+    std::function<void()> endHook;  // tests: runs on a UI thread as it ends
+};
+
+Registry& Reg() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
 
 void ThreadEnded(BootvideoUI* ui) {
     bootvideo::GetClock().ThreadBlocking();
-    std::lock_guard<std::mutex> g(gThreadsLock);
-    gLive.erase(ui);
-    --gThreads;
-    gThreadsCond.notify_all();
+    Registry& r = Reg();
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> g(r.lock);
+        hook = r.endHook;
+    }
+    if (hook) hook();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.live.erase(ui);
+    --r.threads;
+    r.cond.notify_all();
 }
 
 }  // namespace
@@ -40,27 +59,61 @@ BootvideoUI::BootvideoUI() {
 BootvideoUI::~BootvideoUI() {
     Release();
     if (mUiLockOk) sem_destroy(&mUiLock);
+    if (mCounted) {
+        // The last thing an object does: whoever waits in FinishAll may go on from here.
+        Registry& r = Reg();
+        std::lock_guard<std::mutex> g(r.lock);
+        --r.objects;
+        r.cond.notify_all();
+    }
+}
+
+void BootvideoUI::FinishAll() {
+    Registry& r = Reg();
+    bootvideo::GetClock().ThreadBlocking();
+    std::unique_lock<std::mutex> l(r.lock);
+    for (BootvideoUI* ui : r.live) ui->SetUIFinish();
+    r.cond.wait(l, [&r] { return r.threads == 0 && r.objects == 0; });
 }
 
 void BootvideoUI::WaitThreadsForTest() {
-    std::unique_lock<std::mutex> l(gThreadsLock);
-    for (BootvideoUI* ui : gLive) ui->SetUIFinish();
-    gThreadsCond.wait(l, [] { return gThreads == 0; });
+    Registry& r = Reg();
+    std::unique_lock<std::mutex> l(r.lock);
+    for (BootvideoUI* ui : r.live) ui->SetUIFinish();
+    r.cond.wait(l, [&r] { return r.threads == 0; });
+}
+
+int BootvideoUI::ObjectsForTest() {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.objects;
+}
+
+void BootvideoUI::SetThreadEndHookForTest(std::function<void()> hook) {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.endHook = std::move(hook);
 }
 
 void BootvideoUI::onFirstRef() {
+    Registry& r = Reg();
     {
-        std::lock_guard<std::mutex> g(gThreadsLock);
-        ++gThreads;
-        gLive.insert(this);
+        std::lock_guard<std::mutex> g(r.lock);
+        ++r.threads;
+        ++r.objects;
+        r.live.insert(this);
+        mCounted = true;
     }
     bootvideo::GetClock().ThreadStarting();
     if (run("BootvideoUI", -4) != android::NO_ERROR) {
         ALOGE("BootvideoUI: run thread failure");
-        std::lock_guard<std::mutex> g(gThreadsLock);
-        --gThreads;
-        gLive.erase(this);
-        gThreadsCond.notify_all();
+        bootvideo::GetClock().ThreadBlocking();  // nothing started: give the count back
+        {
+            std::lock_guard<std::mutex> g(r.lock);
+            --r.threads;
+            r.live.erase(this);
+            r.cond.notify_all();
+        }
         std::lock_guard<std::mutex> s(mSurfaceLock);
         mSurfaceDone = true;
     }
@@ -205,16 +258,15 @@ void BootvideoUI::PostUiLock() const {
 }
 
 sp<android::IGraphicBufferProducer> BootvideoUI::GetSideBand() const {
-    // Waits for the layer set-up, through the program's clock and bounded, so that a surface
-    // composer that never comes up cannot hold the main thread.
-    int64_t start = bootvideo::NowMs();
+    // Waits, through the program's clock and without a bound, until the UI thread has created
+    // the layers (a surface composer that comes up late still gets its video layer) or found it
+    // could not; SetUIFinish ends the wait (it ends the UI thread's wait for the composer).
     for (;;) {
         {
             std::lock_guard<std::mutex> g(mSurfaceLock);
             if (mSurfaceDone) break;
         }
-        if (bootvideo::NowMs() - start >= kSideBandWaitMs) break;
-        bootvideo::SleepMs(50);
+        if (!bootvideo::SleepMs(kSideBandPollMs, &mFinished) || mFinished) break;
     }
     std::lock_guard<std::mutex> g(mSurfaceLock);
     if (mSurfacePlayer == nullptr) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,8 @@ public:
     BootvideoUI();
     ~BootvideoUI() override;
 
-    // The video layer's buffer producer; waits for the layer set-up (bounded), empty without it.
+    // The video layer's buffer producer; waits for the layer set-up (until SetUIFinish), empty
+    // without it.
     android::sp<android::IGraphicBufferProducer> GetSideBand() const;
     // The UI thread has finished its set-up.
     bool CheckReady() const;
@@ -34,14 +36,22 @@ public:
     // Frees the drawing surface, the surfaces and the layers.
     void Release();
 
-    // Waits until every UI thread of the process has ended (tests, before the clock goes away).
+    // Ends every UI thread of the process and waits until each has ended and every UI object
+    // is destroyed (the program's exit: the caller must hold no reference to one).
+    static void FinishAll();
+    // Ends every UI thread of the process and waits until each has ended (tests, before the
+    // clock goes away).
     static void WaitThreadsForTest();
+    // UI objects whose thread was started and that still exist.
+    static int ObjectsForTest();
+    // Runs on a UI thread as it ends, before it is counted as ended (nullptr: none).
+    static void SetThreadEndHookForTest(std::function<void()> hook);
     // What the next frame shows of the volume bar and the mute icon.
     bool VolumeBarShownForTest() const;
     bool MuteShownForTest() const;
 
-    // How long GetSideBand waits for the layer set-up at most.
-    static constexpr int64_t kSideBandWaitMs = 10000;
+    // How often GetSideBand looks whether the layer set-up has run.
+    static constexpr int64_t kSideBandPollMs = 50;
     static constexpr int64_t kRefreshPeriodUs = 50000;
 
 private:
@@ -80,4 +90,5 @@ private:
     bool mSurfaceDone = false;  // the layer set-up has run, with or without a video layer
     mutable sem_t mUiLock;
     bool mUiLockOk = false;
+    bool mCounted = false;  // counted among the objects FinishAll waits for
 };

@@ -2,6 +2,9 @@
 // simulated clock.
 #include <cutils/properties.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "support/BootvideoFixture.h"
 
 using yqmedia::FakeMediaPlayerService;
@@ -34,7 +37,18 @@ void BootCompletesAt(VirtualClock& clock, int64_t t) {
     });
 }
 
-class FlowTest : public BootvideoFixture {};
+class FlowTest : public BootvideoFixture {
+public:
+    // A fresh start for the next case of a table: properties (with the surface composer
+    // running), play state and media player service.
+    void NextCase() {
+        yqplatform::ResetProperties();
+        yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
+        ResetPlayStateForTest();
+        FakeMediaPlayerService::Reset();
+        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+    }
+};
 
 TEST_F(FlowTest, SystemUpBeforeTheLimitKeepsTheLastFrameThenTearsDown) {
     Video(kPathOne, "first", Lasting(30000));
@@ -72,6 +86,45 @@ TEST_F(FlowTest, SystemUpBeforeTheLimitKeepsTheLastFrameThenTearsDown) {
     EXPECT_FALSE(GetPlayStateForTest().secondVideoPlayed);
 }
 
+// With the system up, the last frame stays n + 1 times 100 ms after the first timeout: n is 200
+// below a position of 16 s, 160 below 24 s, else 120.
+TEST_F(FlowTest, StaticFrameWaitFollowsThePositionAtTheFirstTimeout) {
+    struct Case {
+        const char* name;
+        int durationMs;  // -1: the position cannot be read (the limit counts as reached)
+        const char* limit;
+        int n;
+    } cases[] = {
+        {"15 s limit reached", -1, "15", 200}, {"ends at 15 s", 15000, "60", 200},
+        {"ends just below 16 s", 15999, "60", 200}, {"ends at 16 s", 16000, "60", 160},
+        {"ends just below 24 s", 23999, "60", 160}, {"ends at 24 s", 24000, "60", 120},
+        {"30 s limit reached", -1, "30", 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        Config(std::string("<property key=\"path1\" value=\"") + kPathOne + "\"/>");
+        VideoScript v = c.durationMs < 0 ? Unmeasured() : Lasting(c.durationMs);
+        v.lastFrameMs = c.durationMs;  // the position reaches the duration
+        Video(kPathOne, "first", v);
+        yqplatform::SetPropertyForTest("persist.sys.bootvideo.max.time", c.limit);
+        // The system is up from the start; the last read of "sys.boot_completed" is the pass
+        // that decides on the static-frame wait.
+        int64_t lastRead = -1;
+        yqplatform::SetPropertyReadHook([&](const std::string& key) {
+            if (key != "sys.boot_completed") return;
+            yqplatform::SetPropertyForTest("sys.boot_completed", "1");
+            lastRead = clock.NowMs();
+        });
+        yqtest::LogCapture log;
+        BootvideoMain();
+        EXPECT_TRUE(log.has("static frame wait  " + std::to_string(c.n))) << log.dump();
+        EXPECT_EQ((c.n + 1) * 100, clock.NowMs() - lastRead);
+        EXPECT_EQ(c.durationMs < 0 ? atoi(c.limit) * 1000 : c.durationMs,
+                  GetPlayStateForTest().positionAtFirstTimeout);
+    }
+}
+
 TEST_F(FlowTest, ShortFirstVideoBeforeBootStartsTheSecondWithTheRestOfTheLimit) {
     Video(kPathOne, "first", Lasting(8000));
     Video(kPathTwo, "second", Lasting(60000));
@@ -82,9 +135,20 @@ TEST_F(FlowTest, ShortFirstVideoBeforeBootStartsTheSecondWithTheRestOfTheLimit) 
     EXPECT_TRUE(GetPlayStateForTest().secondVideoPlayed);
     EXPECT_TRUE(log.has("will play second video:/data/local/data/bootvideosnd.mp4."));
     EXPECT_TRUE(log.has("player start play succ,path:/data/local/data/bootvideosnd.mp4"));
-    // The second video's limit is what the first left: 20000 - 8000.
+    // The second video's limit is what the first left: 20000 minus the first's end position,
+    // 7960 (its last frame); the second's duration, 60000, is longer, so it is stopped on its
+    // last frame when its position reaches 12040.
     EXPECT_TRUE(log.contains("totalTime is 60000"));
-    EXPECT_TRUE(log.has("timeout and sys not cmp, show last frame"));
+    int position = -1;
+    bool secondStarted = false;
+    for (const yqtest::LogLine& l : log.lines()) {
+        if (l.message.rfind("player start play succ", 0) == 0) secondStarted = true;
+        if (secondStarted) sscanf(l.message.c_str(), "video playTime is %d ,", &position);
+        if (secondStarted && l.message == "timeout and sys not cmp, show last frame") break;
+    }
+    EXPECT_GE(position, 12040);
+    EXPECT_LT(position, 12040 + 200);
+    EXPECT_EQ(12040, GetPlayStateForTest().totalTime);
     auto calls = FakeMediaPlayerService::Calls();
     std::vector<std::string> files;
     for (const auto& c : calls)
@@ -161,10 +225,7 @@ TEST_F(FlowTest, ManufacturerVideoAndLimitOverride) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.enable) + " " + c.maxTime);
-        yqplatform::ResetProperties();
-        ResetPlayStateForTest();
-        FakeMediaPlayerService::Reset();
-        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+        NextCase();
         root.write("/vendor/acme/bootvideo.mp4", "vendor\n");
         FakeMediaPlayerService::SetScript("vendor", Unmeasured());
         Video(kPathOne, "first", Unmeasured());
@@ -198,10 +259,7 @@ TEST_F(FlowTest, ConfiguredLimitTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " / " + c.override_);
-        yqplatform::ResetProperties();
-        ResetPlayStateForTest();
-        FakeMediaPlayerService::Reset();
-        FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+        NextCase();
         Config(std::string("<property key=\"path1\" value=\"") + kPathOne +
                "\"/><property key=\"videoLimit\" value=\"" + c.value + "\"/>");
         Video(kPathOne, "first", Unmeasured());
@@ -259,10 +317,7 @@ TEST_F(FlowTest, FallbackOnEveryFailurePoint) {
     for (bool str : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (str ? " (suspend to RAM)" : ""));
-            yqplatform::ResetProperties();
-            ResetPlayStateForTest();
-            FakeMediaPlayerService::Reset();
-            FakeMediaPlayerService::SetClock([this] { return clock.NowMs(); });
+            NextCase();
             root.write(kPathOne, "");
             unlink((root.path() + kPathOne).c_str());
             unlink((root.path() + kPathTwo).c_str());
@@ -349,6 +404,70 @@ TEST_F(FlowTest, OkKeyDuringTheSecondVideoStopsItAndFreezesTheCountdown) {
     EXPECT_TRUE(state.countdownStopped);
     EXPECT_GT(reads, 0);
     EXPECT_FALSE(IsPressKeyOK());
+}
+
+// Nothing of the program runs on once BootvideoMain has returned, whichever way the supervision
+// ended: a UI thread's end is held back until the program has either returned or said that it
+// waits for it, so a program that does not wait fails every time.
+TEST_F(FlowTest, NothingOfTheProgramOutlivesItsReturn) {
+    struct Case {
+        const char* name;
+        std::function<void(FlowTest&)> arrange;
+    } cases[] = {
+        {"teardown after the static frame", [](FlowTest& t) {
+             t.Video(kPathOne, "first", Lasting(30000));
+             BootCompletesAt(t.clock, 0);
+         }},
+        {"fallback on a failing first video", [](FlowTest& t) {
+             VideoScript s = Lasting(10000);
+             s.failAtMs = 2000;
+             t.Video(kPathOne, "first", s);
+         }},
+        {"suspend to RAM ends without a teardown", [](FlowTest& t) {
+             t.Config(std::string("<property key=\"strPath1\" value=\"") + kPathOne +
+                      "\"/><property key=\"isEnableInput\" enable=\"true\"/>"
+                      "<property key=\"isEnableUI\" enable=\"true\"/>");
+             yqplatform::SetPropertyForTest("sys.str.enable", "true");
+             yqplatform::SetPropertyForTest("persist.service.strbootop.type", "bootvideo");
+             t.Video(kPathOne, "first", Lasting(2000));
+             BootCompletesAt(t.clock, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        unlink((root.path() + "/system/etc/config.xml").c_str());
+
+        std::mutex lock;
+        std::condition_variable cond;
+        bool open = false, returned = false, endedAfterReturn = false;
+        auto openGate = [&] {
+            std::lock_guard<std::mutex> g(lock);
+            open = true;
+            cond.notify_all();
+        };
+        clock.SetDriverBlockingHook(openGate);
+        BootvideoUI::SetThreadEndHookForTest([&] {
+            std::unique_lock<std::mutex> l(lock);
+            cond.wait(l, [&] { return open; });
+            endedAfterReturn = endedAfterReturn || returned;
+        });
+        c.arrange(*this);
+        yqtest::LogCapture quiet;
+        BootvideoMain();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            returned = true;
+        }
+        EXPECT_EQ(0, BootvideoUI::ObjectsForTest());
+        EXPECT_FALSE(InputRunningForTest());
+        openGate();
+        BootvideoUI::WaitThreadsForTest();
+        StopInput();
+        clock.SetDriverBlockingHook(nullptr);
+        BootvideoUI::SetThreadEndHookForTest(nullptr);
+        EXPECT_FALSE(endedAfterReturn);
+    }
 }
 
 }  // namespace

@@ -51,15 +51,26 @@ public:
         ASSERT_EQ(static_cast<ssize_t>(sizeof(ev)), write(fd, &ev, sizeof(ev)));
     }
 
-    // Waits until the input thread has handled `n` key events; a release needs the press's
-    // thread to see it, so simulated time moves in small steps meanwhile.
+    // Waits until the input thread has taken in `n` key events, then until it has handled
+    // them. A release waits for its press's thread, which sleeps on the simulated clock: with
+    // `advance`, simulated time moves in small steps once the release is recorded (never
+    // before, so a press cannot grow long while the input thread is slow to read).
     bool Handled(int64_t n, bool advance) {
-        for (int i = 0; i < 4000; ++i) {
-            if (InputEventsForTest() >= n) return true;
-            if (advance) clock.SleepMs(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (InputReceivedForTest() < n) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        return false;
+        for (int steps = 0; InputEventsForTest() < n;) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            if (advance && steps < 200) {
+                clock.SleepMs(1);
+                ++steps;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+        return true;
     }
 
     // Presses `code`, holds it `ms` of simulated time and ends the press with `endValue`.

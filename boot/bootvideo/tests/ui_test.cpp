@@ -151,34 +151,65 @@ TEST_F(UiTest, MissingDisplayCreatesNoLayers) {
     EXPECT_TRUE(yqgui::Layers().empty());
 }
 
-// A layer that cannot be created, or a surface composer that never runs: the main thread gets
-// an empty producer and goes on.
+// A layer that cannot be created: the main thread gets an empty producer at once and goes on.
 TEST_F(UiTest, SideBandWithoutLayersIsEmptyAndDoesNotHang) {
     UiConfig();
-    {
-        yqtest::LogCapture log;
-        yqgui::FailCreateSurface(kUILayerName);
-        sp<BootvideoUI> ui = new BootvideoUI;
-        EXPECT_EQ(nullptr, ui->GetSideBand());
-        EXPECT_TRUE(log.has("GetSideBand: surfacePlayer is NULL"));
-        clock.SleepMs(100);
-        EXPECT_TRUE(ui->CheckReady());
-        ui->SetUIFinish();
-        BootvideoUI::WaitThreadsForTest();
-    }
-    yqgui::FailCreateSurface("");
-    yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "stopped");
     yqtest::LogCapture log;
+    yqgui::FailCreateSurface(kUILayerName);
     sp<BootvideoUI> ui = new BootvideoUI;
     int64_t start = clock.NowMs();
     EXPECT_EQ(nullptr, ui->GetSideBand());
-    EXPECT_EQ(BootvideoUI::kSideBandWaitMs, clock.NowMs() - start);
-    EXPECT_TRUE(log.has("WaitSurfaceFlinger: retry[10]"));
-    EXPECT_FALSE(ui->CheckReady());
-    yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
+    EXPECT_LT(clock.NowMs() - start, 100);
+    EXPECT_TRUE(log.has("GetSideBand: surfacePlayer is NULL"));
     clock.SleepMs(100);
     EXPECT_TRUE(ui->CheckReady());
-    EXPECT_NE(nullptr, yqgui::FindLayer(kPlayerLayerName));
+    ui->SetUIFinish();
+    BootvideoUI::WaitThreadsForTest();
+}
+
+// A surface composer that comes up late (here after a simulated minute): the main thread waits
+// for the video layer without a bound, and only SetUIFinish ends the wait without one.
+TEST_F(UiTest, SideBandWaitsForALateSurfaceComposerUntilTheUiFinishes) {
+    UiConfig();
+    for (bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "the UI finishes first" : "the composer comes up");
+        yqgui::Reset();
+        yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "stopped");
+        yqtest::LogCapture log;
+        const int64_t start = clock.NowMs();
+        const int64_t late = start + 60000;
+        BootvideoUI* raw = nullptr;
+        std::mutex lock;
+        yqplatform::SetPropertyReadHook([&](const std::string& key) {
+            if (key != "init.svc.surfaceflinger" || clock.NowMs() < late) return;
+            if (!finish) {
+                yqplatform::SetPropertyForTest("init.svc.surfaceflinger", "running");
+                return;
+            }
+            std::lock_guard<std::mutex> g(lock);
+            if (raw != nullptr) raw->SetUIFinish();
+        });
+        sp<BootvideoUI> ui = new BootvideoUI;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            raw = ui.get();
+        }
+        sp<android::IGraphicBufferProducer> producer = ui->GetSideBand();
+        const int64_t waited = clock.NowMs() - start;
+        yqplatform::SetPropertyReadHook(nullptr);
+        EXPECT_GE(waited, 60000);
+        EXPECT_LT(waited, 60000 + 200);
+        EXPECT_TRUE(log.has("WaitSurfaceFlinger: retry[1000]"));
+        if (finish) {
+            EXPECT_EQ(nullptr, producer);
+            EXPECT_EQ(nullptr, yqgui::FindLayer(kPlayerLayerName));
+        } else {
+            EXPECT_NE(nullptr, producer);
+            EXPECT_NE(nullptr, yqgui::FindLayer(kPlayerLayerName));
+        }
+        ui->SetUIFinish();
+        BootvideoUI::WaitThreadsForTest();
+    }
 }
 
 TEST_F(UiTest, VideoLayerIsHandedOverAndTheUILayerGetsFiveBuffers) {

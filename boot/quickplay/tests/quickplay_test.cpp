@@ -2,6 +2,7 @@
 // test plug-in and the real system manager HAL with an injected framebuffer. Each run happens in
 // a child process (the program keeps singletons); the child reports what happened through a pipe.
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +115,11 @@ protected:
                 off += static_cast<size_t>(n);
             }
             close(fds[1]);
-            _exit(0);
+            // The report is out: end without the sanitizers' end-of-process work. With the
+            // binder threads of the services still alive, the thread sanitizer would wait a
+            // second there for each child; a race it saw has already ended the child
+            // (halt_on_error), which the parent sees in the exit status.
+            syscall(SYS_exit_group, 0);
         }
         close(fds[1]);
         std::string text;
@@ -245,6 +250,14 @@ TEST_F(QuickPlay, BootSourceByWakeupType) {
     } rows[] = {
             {"type 9 means source 6", Wakeup(0, 9, 19), 6, false},
             {"type 10 gives its value", Wakeup(0, 10, 2), 2, true},
+            // The DTV sources are 1, 2 and 18 to 21; their neighbours are not.
+            {"DTV source 1", Wakeup(0, 10, 1), 1, true},
+            {"DTV source 18", Wakeup(0, 10, 18), 18, true},
+            {"DTV source 20", Wakeup(0, 10, 20), 20, true},
+            {"DTV source 21", Wakeup(0, 10, 21), 21, true},
+            {"source 3 is not DTV", Wakeup(0, 10, 3), 3, false},
+            {"source 17 is not DTV", Wakeup(0, 10, 17), 17, false},
+            {"source 22 is not DTV", Wakeup(0, 10, 22), 22, false},
             {"type 7 with an ATV value", Wakeup(0, 7, 4), 4, false},
             {"other type: last selected", Wakeup(0, 3, 19), 23, false},
             {"failed wake-up: last selected", Wakeup(1, 7, 19), 23, false},

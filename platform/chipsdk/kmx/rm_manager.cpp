@@ -1,6 +1,7 @@
 // QV_KAP_RM_*: resource-manager registrations; events reach the callbacks on the resource
 // manager's own thread.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -27,13 +28,20 @@ std::mutex& gLock = R().lock;
 int& gInit = R().init;
 std::vector<Registration>& gCallbacks = R().callbacks;
 
+// The event thread is started by the first event (or query of it), not by a reset: a process
+// that never raises one has no thread left running at its exit.
+std::atomic<lqfake::detail::Dispatcher*> gThread{nullptr};
 lqfake::detail::Dispatcher& thread() {
-    static lqfake::detail::Dispatcher* d = new lqfake::detail::Dispatcher("qv_rm_event");
+    static lqfake::detail::Dispatcher* d = [] {
+        auto* made = new lqfake::detail::Dispatcher("qv_rm_event");
+        gThread = made;
+        return made;
+    }();
     return *d;
 }
 const bool gRegistered = [] {
     lqfake::detail::RegisterReset(40, [] {
-        thread().DropAndDrain();
+        if (lqfake::detail::Dispatcher* t = gThread.load()) t->DropAndDrain();
         std::lock_guard<std::mutex> g(gLock);
         gInit = 0;
         gCallbacks.clear();

@@ -353,6 +353,61 @@ TEST_F(SessionTest, PageExchange) {
     con.c.ClosePage();
 }
 
+// A serving process that shortens the page file while the console waits for its reply (it
+// runs in the console's poll sleep): writes the header (a reply of zero bytes, status 0, of the
+// given size when the flags say ready), then cuts the file.
+struct Shrink {
+    std::string path;
+    uint8_t flags;
+    uint32_t replySize;
+    off_t cutTo;
+} gShrink;
+
+void ShrinkingServer(unsigned) {
+    int fd = open(gShrink.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) _exit(3);
+    uint8_t header[8] = {gShrink.flags, 0, 0, 0, static_cast<uint8_t>(gShrink.replySize),
+                         static_cast<uint8_t>(gShrink.replySize >> 8), 0, 0};
+    std::vector<uint8_t> reply(gShrink.replySize, 0);
+    if (pwrite(fd, reply.data(), reply.size(), 8) != static_cast<ssize_t>(reply.size()) ||
+        pwrite(fd, header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header)) ||
+        ftruncate(fd, gShrink.cutTo) != 0) {
+        _exit(3);
+    }
+    close(fd);
+}
+
+TEST_F(SessionTest, PageShortenedDuringTheExchangeIsReportedNotFatal) {
+    Console con;
+    ASSERT_TRUE(con.c.OpenPage());
+    const std::string frame(27, '=');
+    const std::string reported = "swap file is shorter than its page (4096 bytes)\ncall failed\n";
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t replySize;
+        off_t cutTo;
+        std::string printed;
+    } cases[] = {
+        {"emptied before the reply", 0x01, 0, 0, reported},
+        {"cut inside the header of a reply", 0x02, 4, 6, reported},
+        {"cut inside the reply", 0x02, 100, 20, reported},
+        {"cut right after a status-only reply", 0x02, 4, 12, frame + "\n" + frame + "\n"},
+    };
+    gShrink.path = PagePath();
+    cmddebug::SetSleep(ShrinkingServer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, truncate(PagePath().c_str(), 4096));
+        gShrink.flags = c.flags;
+        gShrink.replySize = c.replySize;
+        gShrink.cutTo = c.cutTo;
+        EXPECT_EQ(c.printed, con.Run("crows"));
+    }
+    cmddebug::SetSleep(FastSleep);
+    con.c.ClosePage();
+}
+
 TEST_F(SessionTest, PageFile) {
     struct stat st;
     {

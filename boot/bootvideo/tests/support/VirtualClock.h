@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -89,8 +90,20 @@ public:
     // loop does not: it always sleeps again or is cancelled inside a sleep).
     void ThreadDone() { ThreadBlocking(); }
 
+    // Runs when the driver thread says it blocks outside the clock (nullptr: nothing).
+    void SetDriverBlockingHook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> g(mLock);
+        mDriverBlocking = std::move(hook);
+    }
+
     // A thread that blocks outside the clock, or ends, no longer holds time back.
     void ThreadBlocking() override {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> g(mLock);
+            if (std::this_thread::get_id() == mDriver) hook = mDriverBlocking;
+        }
+        if (hook) hook();
         std::lock_guard<std::mutex> g(mLock);
         if (tSeenBy != this && mStarting > 0) {
             tSeenBy = this;
@@ -115,6 +128,7 @@ private:
     int64_t mNow = 0;
     std::multiset<int64_t> mWakes;
     int mBusy = 0;
+    std::function<void()> mDriverBlocking;
 };
 
 inline thread_local VirtualClock* VirtualClock::tBusyOn = nullptr;
