@@ -283,7 +283,7 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
         postNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         ++posts;
     }
-    if (!ok || producer == nullptr || producer->Frames().size() != size_t(posts + kWarmPosts) ||
+    if (!ok || producer == nullptr || producer->FrameCount() != uint64_t(posts + kWarmPosts) ||
         producer->DequeuedCount() != 0) {
         state.SkipWithError("post failed");
     }

@@ -124,6 +124,8 @@ private:
     SlotCanvas mSlotCanvas[kSubSurfaceSlots];
     sp<GraphicBuffer> mLockedBuffer;
     int mLockedSlot = -1;
+    // The last buffer the surface took was drawn (false before any and after a cleared one).
+    bool mSurfaceMayShow = false;
     int32_t mMemInterfaceMode = 0;
     int mSurfaceLanguageType = 0;
     SubSurfaceRect mSurfaceRect;

@@ -55,7 +55,8 @@ public:
     explicit SubtitleTextEngine(int instanceIndex);
     ~SubtitleTextEngine() override;
 
-    // Creates both renderers for a canvas of width x height (-1 on overflow or no memory).
+    // Creates both renderers for a canvas of width x height (-1 on overflow or no memory); the
+    // coverage canvas is made for the first buffer attached, at its size.
     int Init(int width, int height);
     bool HasRenderers() const { return mSrt != nullptr && mStroke != nullptr; }
     const sp<SubtitleSrt>& Srt() const { return mSrt; }

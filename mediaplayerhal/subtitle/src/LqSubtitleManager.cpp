@@ -372,7 +372,11 @@ void LqSubtitleManager::CleanSubMem() {
         SetDisableSubtitle(1);
         ClearSubDataList();
         SurfaceGuard lock(mSurfaceLock);
-        PostBufferProc(0);
+        // The surface is left empty: a cleared buffer goes only where the last post may show
+        // something.
+        if (mSurfaceMayShow) {
+            PostBufferProc(0);
+        }
         mProducer.clear();
     }
     ReleaseAssHandle();
@@ -417,7 +421,9 @@ void LqSubtitleManager::PostBufferProc(int draw) {
         }
         ForgetDrawBuffer();
     }
-    UnlockNativeWindow();
+    if (UnlockNativeWindow() == 0) {
+        mSurfaceMayShow = draw == 1;
+    }
 }
 
 void LqSubtitleManager::CancelSlot(int slot, const sp<Fence>& fence) {

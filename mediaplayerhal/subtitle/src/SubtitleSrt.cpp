@@ -173,12 +173,17 @@ int SubtitleSrt::UpdateBmp8bitSize(size_t size) {
     if (size <= mBmp8.size()) {
         return 0;
     }
+    // A larger canvas: a new zeroed buffer (nothing of the old coverage is kept).
     try {
-        mBmp8.resize(size, 0);
+        std::vector<uint8_t>(size, 0).swap(mBmp8);
     } catch (...) {
         ALOGE("[%d][%s:%d]: no memory for %zu bytes", mInstIndex, __FUNCTION__, __LINE__, size);
         return -1;
     }
+    mCoverageDirtyBegin = 0;
+    mCoverageDirtyEnd = 0;
+    mCoverageRowLength = 0;
+    std::fill(mRowInk.begin(), mRowInk.end(), 0);
     return 0;
 }
 

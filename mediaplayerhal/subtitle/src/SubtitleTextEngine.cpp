@@ -129,12 +129,13 @@ int SubtitleTextEngine::Init(int width, int height) {
     }
     mSrt = new (std::nothrow) SubtitleSrt(mInstIndex, mGlyphs, mFontNums, nullptr, mFaces);
     mStroke = new (std::nothrow) SubtitleStroke(mInstIndex, mFontNums, nullptr, mFaces);
-    if (mSrt == nullptr || mStroke == nullptr || mSrt->UpdateBmp8bitSize(canvas) != 0) {
+    if (mSrt == nullptr || mStroke == nullptr) {
         mSrt.clear();
         mStroke.clear();
         return -1;
     }
-    mCanvasSize = canvas;
+    // The coverage canvas is made for the first buffer attached, at that buffer's size.
+    mCanvasSize = 0;
     mWinWidth = width;
     mWinHeight = height;
     mSrt->UpdateWinInfo(width, height);
