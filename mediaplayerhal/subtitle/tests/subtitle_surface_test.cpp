@@ -82,6 +82,15 @@ public:
         released = true;
         cv.notify_all();
     }
+    void HoldNext() {
+        std::lock_guard<std::mutex> g(lock);
+        holdNext = true;
+    }
+    // Waits until a dequeue is held (false after 10 s, as a guard against a hang).
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::seconds(10), [this] { return waiting; });
+    }
     std::mutex lock;
     std::condition_variable cv;
     bool holdNext = false;
@@ -398,6 +407,64 @@ TEST_F(SubtitleSurface, SettingsAreNotHeldUpByASlowConsumer) {
     EXPECT_TRUE(answered) << "a setting waited for the consumer";
     ASSERT_EQ(producer->FrameCount(), 2u);
     EXPECT_EQ(producer->DequeuedCount(), 0);
+}
+
+// The output module may call back at any time: while the last reference to the manager goes,
+// while the manager is being destroyed, or after it is gone. A callback holds the manager for
+// its whole run, and a user value whose manager is going or gone is refused.
+TEST_F(SubtitleSurface, CallbacksNeverReachAReleasedManager) {
+    const auto item = lqfake::SoTextItem("Late", 0, 2000);
+    uint8_t text[1026] = {};
+    // The last reference goes while a draw runs (held in its dequeue): the draw ends on a live
+    // manager, which then ends on the callback's thread and clears the surface.
+    {
+        sp<SlowConsumerProducer> slow = new SlowConsumerProducer;
+        Start(640, 160, slow);
+        const uintptr_t user = LqSubtitleManager::UserData(manager.get());
+        slow->HoldNext();
+        int32_t drawn = -2;
+        std::thread callback([&] { drawn = LqSubtitleManager::SubOndraw(user, &item, nullptr); });
+        ASSERT_TRUE(slow->WaitHeld());
+        manager.clear();
+        slow->Release();
+        callback.join();
+        EXPECT_EQ(drawn, 0);
+        ASSERT_EQ(producer->FrameCount(), 2u);
+        EXPECT_TRUE(subtest::AllZero(producer->LastFrame()));
+        EXPECT_EQ(producer->DequeuedCount(), 0);
+    }
+    // Callbacks while the manager is being destroyed (its end is held in the dequeue of its
+    // clearing post) and after it is gone.
+    {
+        sp<SlowConsumerProducer> slow = new SlowConsumerProducer;
+        Start(640, 160, slow);
+        ASSERT_EQ(subtest::PostText("Hello"), 0);
+        const uintptr_t user = LqSubtitleManager::UserData(manager.get());
+        slow->HoldNext();
+        sp<LqSubtitleManager> last = manager;
+        manager.clear();
+        std::thread ending([&] { last.clear(); });
+        ASSERT_TRUE(slow->WaitHeld());
+        int32_t during[3] = {-2, -2, -2};
+        std::thread callback([&] {
+            during[0] = LqSubtitleManager::SubOndraw(user, &item, nullptr);
+            during[1] = LqSubtitleManager::SubOnclear(user, nullptr);
+            int len = 1024;
+            during[2] = LqSubtitleManager::GetSubData(user, &item, text, len);
+        });
+        slow->Release();
+        ending.join();
+        callback.join();
+        EXPECT_EQ(during[0], -1);
+        EXPECT_EQ(during[1], -1);
+        EXPECT_EQ(during[2], -1);
+        EXPECT_EQ(LqSubtitleManager::SubOndraw(user, &item, nullptr), -1);
+        EXPECT_EQ(LqSubtitleManager::SubOnclear(user, nullptr), -1);
+        int len = 1024;
+        EXPECT_EQ(LqSubtitleManager::GetSubData(user, &item, text, len), -1);
+        EXPECT_EQ(producer->FrameCount(), 2u);  // the text and the manager's clear, no more
+        EXPECT_EQ(producer->DequeuedCount(), 0);
+    }
 }
 
 TEST_F(SubtitleSurface, SlotBuffersAreReusedUntilTheProducerReallocates) {
