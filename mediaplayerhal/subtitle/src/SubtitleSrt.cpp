@@ -48,15 +48,22 @@ SubtitleSrt::~SubtitleSrt() {
     if (mUnicodeFuncs != nullptr) {
         hb_unicode_funcs_destroy(mUnicodeFuncs);
     }
+    if (mHbBuffer != nullptr) {
+        hb_buffer_destroy(mHbBuffer);
+    }
 }
 
-void SubtitleSrt::ReleaseFaces() {
+void SubtitleSrt::ReleaseArabicFace() {
     if (mHbFont != nullptr) {
         hb_font_destroy(mHbFont);
         mHbFont = nullptr;
     }
     UnloadFtFace(mArabicFace);
     mArabicFaceSize = 0;
+}
+
+void SubtitleSrt::ReleaseFaces() {
+    ReleaseArabicFace();
     DropGlyphCache();
 }
 
