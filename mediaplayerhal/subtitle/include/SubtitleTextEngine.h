@@ -108,6 +108,8 @@ public:
 
 private:
     int LoadTextFaces(SubtitleTextStyle& style);
+    // Draw type 5 (the outline renderer), with the same skip of a canvas that shows it.
+    int DrawOutline(const SubtitleTextStyle& style, SubtitleRect* drawn);
     void FillPlacement(const SubtitleTextStyle& style, int& top, int& end, int& skip) const;
     int FillBuffer(const SubtitleTextStyle& style, size_t offset, int top, int end, int skip,
                    SubtitleRect* drawn);

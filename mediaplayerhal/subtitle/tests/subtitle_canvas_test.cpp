@@ -331,6 +331,41 @@ TEST_F(SubtitleCanvas, SettingChangesShowInSlotsThatShowTheSameText) {
     }
 }
 
+// Outlined text (draw type 5) keeps its stroked glyphs between posts and leaves a slot that
+// already shows the same outline as it is: every queued buffer still holds what a fresh
+// manager (which strokes every glyph anew) draws.
+TEST_F(SubtitleCanvas, OutlinedTextDrawsAsAFreshManagerInCyclingSlots) {
+    Start(640, 360);
+    const char kOther[] = "Other words, other glyphs";
+    struct Step {
+        const char* name;
+        Settings change;  // null: none
+        const char* text;
+        int posts;
+    };
+    const Step steps[] = {
+            {"outline", [](LqSubtitleManager& m) { m.SetFontDrawType(5); }, kLong, 8},
+            {"short", nullptr, kShort, 3},
+            {"long again", nullptr, kLong, 7},
+            {"other text", nullptr, kOther, 2},
+            {"colour", [](LqSubtitleManager& m) { m.SetSubColor(0x20C040); }, kOther, 7},
+            {"vertical", [](LqSubtitleManager& m) { m.SetVertical(50); }, kOther, 7},
+            {"right", [](LqSubtitleManager& m) { m.SetAlignment(2); }, kOther, 7},
+            {"font space", [](LqSubtitleManager& m) { m.SetFontspace(6); }, kOther, 7},
+            {"font size", [](LqSubtitleManager& m) { m.SetFontSize(40); }, kLong, 7},
+            {"background", [](LqSubtitleManager& m) { m.SetBkgroundcolor(0x80FF0000); }, kLong, 7},
+    };
+    std::vector<Settings> applied;
+    Settings all;
+    for (const Step& step : steps) {
+        if (step.change) all = Apply(Change{step.name, step.change}, applied);
+        const std::vector<uint8_t> expected = Reference(step.text, all);
+        for (int i = 0; i < step.posts; ++i) {
+            PostAndCompareWith(step.text, expected, std::string(step.name) + " " + std::to_string(i));
+        }
+    }
+}
+
 TEST_F(SubtitleCanvas, NewOrResizedBuffersStartWithoutTheSlotsRecord) {
     Start(640, 360);
     for (int i = 0; i < 6; ++i) {
