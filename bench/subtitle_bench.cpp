@@ -358,7 +358,7 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
         state.SkipWithError(("fonts missing: " + root.missing()).c_str());
         return;
     }
-    constexpr int kPostsPerSurface = 240;
+    constexpr int kPostsPerSurface = 2000;
     constexpr int kWarmPosts = 6;  // the stand-in cycles through six slots
     constexpr int kItems = kPostsPerSurface + kWarmPosts;
     sp<yqgfx::FakeGraphicBufferProducer> producer;
