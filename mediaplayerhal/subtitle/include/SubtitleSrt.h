@@ -88,6 +88,8 @@ public:
     void ReleaseFaces();
     // Releases the right-to-left face and the HarfBuzz font made from it.
     void ReleaseArabicFace();
+    // Pixel control box of the glyph loaded for text position pos.
+    void GlyphPixelBox(int pos, FT_Glyph glyph, FT_BBox& box) const;
 
     // Glyphs kept between draws (dropped by the owner when the faces or the size change).
     void DropGlyphCache() { ResetCachedRefs(); mGlyphCache.Clear(); }

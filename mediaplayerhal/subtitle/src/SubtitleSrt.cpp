@@ -67,6 +67,15 @@ void SubtitleSrt::ReleaseFaces() {
     DropGlyphCache();
 }
 
+void SubtitleSrt::GlyphPixelBox(int pos, FT_Glyph glyph, FT_BBox& box) const {
+    // A cached glyph's box was taken when it was cached.
+    if (mCachedAt[pos] != nullptr) {
+        box = mCachedAt[pos]->cbox;
+    } else {
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    }
+}
+
 void SubtitleSrt::ResetCachedRefs() { std::fill(std::begin(mCachedAt), std::end(mCachedAt), nullptr); }
 
 int SubtitleSrt::LoadGlyph(FT_Face face, uint32_t glyphIndex, int drawType, int pos,
@@ -358,7 +367,7 @@ int SubtitleSrt::LoadLtrSrtToGlyph(int drawType, int fontSize) {
         mPenX += mAdvance[i];
         previous = static_cast<uint32_t>(glyphIndex);
         FT_BBox box;
-        FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+        GlyphPixelBox(i, pos.glyph, box);
         mRowBox.yMin = std::min(mRowBox.yMin, box.yMin);
         mRowBox.yMax = std::max(mRowBox.yMax, box.yMax);
         if (IsLineEnd(mText[i]) || mPenX - mFontSpace > mMaxX) {

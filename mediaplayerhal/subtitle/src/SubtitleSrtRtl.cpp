@@ -442,7 +442,7 @@ int SubtitleSrt::LoadArabSrtToGlyph(int drawType, int fontSize) {
                 FT_Pos advanceX = 0;
                 if (LoadGlyph(face, mGlyphIdx[p], drawType, p, &pos.glyph, advanceX) == 0) {
                     FT_BBox box;
-                    FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+                    GlyphPixelBox(p, pos.glyph, box);
                     mRowBox.yMin = std::min(mRowBox.yMin, box.yMin);
                     mRowBox.yMax = std::max(mRowBox.yMax, box.yMax);
                     mAdvance[p] = static_cast<int>(LongRightShift(advanceX, 6));
