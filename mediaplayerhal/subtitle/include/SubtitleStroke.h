@@ -103,6 +103,8 @@ private:
     // Pixels by coverage for this draw's colours (R, G, B, A in memory order, little endian).
     uint32_t mFillLut[256] = {};
     uint32_t mStrokeLut[256] = {};
+    uint32_t mLutColours[3] = {};  // fill, outline and background the tables were made for
+    bool mLutValid = false;
 
     // Bitmap layout in progress.
     int mPenX = 0;

@@ -122,16 +122,6 @@ int SubtitleStroke::PrepareStroke(uint32_t textColor, uint32_t bkColor, int font
     mBkColor[1] = r;
     mBkColor[2] = g;
     mBkColor[3] = b;
-    // The pixel each coverage gives, as DrawSubBufProcess computes it: by the fill coverage
-    // where there is fill, else by the stroke coverage (the alpha of the first added later).
-    for (int c = 0; c < 256; ++c) {
-        uint8_t px[4];
-        DrawSubBufProcess(px, 0, static_cast<uint8_t>(c));
-        px[3] = 0;
-        memcpy(&mFillLut[c], px, 4);
-        DrawSubBufProcess(px, static_cast<uint8_t>(c), 0);
-        memcpy(&mStrokeLut[c], px, 4);
-    }
     // The closing record goes; every pair gets its place.
     mFontBmps.pop_back();
     const int pairs = static_cast<int>(mFontBmps.size() / 2);
@@ -200,6 +190,25 @@ int SubtitleStroke::RenderPrepared() {
     if (!mPrepared) {
         ClearFontBitmaps();
         return -1;
+    }
+    // The pixel each coverage gives, as DrawSubBufProcess computes it: by the fill coverage
+    // where there is fill, else by the stroke coverage (the alpha of the first added later).
+    // Made again when the colours change.
+    uint32_t colours[3];
+    memcpy(&colours[0], mFillColor, 4);
+    memcpy(&colours[1], mOutlineColor, 4);
+    memcpy(&colours[2], mBkColor, 4);
+    if (!mLutValid || memcmp(colours, mLutColours, sizeof(colours)) != 0) {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t px[4];
+            DrawSubBufProcess(px, 0, static_cast<uint8_t>(c));
+            px[3] = 0;
+            memcpy(&mFillLut[c], px, 4);
+            DrawSubBufProcess(px, static_cast<uint8_t>(c), 0);
+            memcpy(&mStrokeLut[c], px, 4);
+        }
+        memcpy(mLutColours, colours, sizeof(colours));
+        mLutValid = true;
     }
     mMinCol = INT_MAX;
     mMinRow = INT_MAX;
