@@ -507,14 +507,15 @@ int SubtitleTextEngine::DrawOutline(const SubtitleTextStyle& style, SubtitleRect
         }
     }
     // The outline renderer writes only where its glyphs cover: it starts from a clean canvas.
-    // After an outline draw only its rectangle can hold anything.
-    const std::vector<int64_t>& shown = mCanvasRecord != nullptr ? mCanvasRecord->text : mCanvasText;
-    if (mCanvasRecord != nullptr && mCanvasRecord->known && !mWrittenAll && shown.size() >= 11 &&
-        shown[0] == -5 && mStaleFirst == mCanvasRecord->dirtyFirst &&
-        mStaleEnd == mCanvasRecord->dirtyEnd) {
+    // After an outline draw (its signature and rectangle recorded) only that rectangle can
+    // hold anything.
+    if (mCanvasRecord != nullptr && mCanvasRecord->known && !mWrittenAll &&
+        mCanvasRecord->text.size() >= 11 && mCanvasRecord->text[0] == -5 &&
+        mStaleFirst == mCanvasRecord->dirtyFirst && mStaleEnd == mCanvasRecord->dirtyEnd) {
+        const std::vector<int64_t>& shown = mCanvasRecord->text;
         const int64_t x = shown[shown.size() - 4];
-        const int64_t w = shown[shown.size() - 2];
         const int64_t y = shown[shown.size() - 3];
+        const int64_t w = shown[shown.size() - 2];
         const int64_t h = shown[shown.size() - 1];
         if (x >= 0 && w > 0 && x + w <= mWinWidth && y == mStaleFirst && y + h == mStaleEnd) {
             const size_t row = static_cast<size_t>(mWinWidth) * 4;
