@@ -1,15 +1,20 @@
 // Render stage of one text subtitle post: clear the locked buffer, attach it, lay out, render
 // and fill, for 720p, 1080p and 4K buffers and Latin, Arabic and CJK text; and the whole post,
-// from the subtitle output's draw callback to the queued buffer of a stand-in surface.
+// from the subtitle output's draw callback to the queued buffer of a stand-in surface, against
+// libass drawing the same lines at the same glyph height into a canvas of the same size.
 #include <android/log.h>
 #include <benchmark/benchmark.h>
 #include <lqfake/lqfake.h>
 #include <yqgfx/FakeProducer.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #ifdef YQ_BENCH_LIBASS
 #include <ass/ass.h>
@@ -29,15 +34,33 @@ struct Resolution {
 };
 const Resolution kResolutions[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
 
-const std::string kTexts[] = {
-    "This is the first line of a subtitle\nand this is the second line of it",
-    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84"
-    "\xD9\x85\n\xD9\x87\xD8\xB0\xD8\xA7 \xD9\x87\xD9\x88 \xD8\xA7\xD9\x84\xD8\xB3\xD8\xB7\xD8\xB1 "
-    "\xD8\xA7\xD9\x84\xD8\xAB\xD8\xA7\xD9\x86\xD9\x8A 2024",
-    "\xE8\xBF\x99\xE6\x98\xAF\xE5\xAD\x97\xE5\xB9\x95\xE7\x9A\x84\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1"
-    "\x8C\n\xE8\xBF\x99\xE6\x98\xAF\xE7\xAC\xAC\xE4\xBA\x8C\xE8\xA1\x8C\xE6\x96\x87\xE5\xAD\x97",
+// Four lines of each script; a row draws the first 1, 2 or 4 of them.
+const std::vector<std::string> kLines[] = {
+    {"This is the first line of a subtitle", "and this is the second line of it",
+     "a third line follows the second one", "and the fourth line ends the text"},
+    {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+     "\u0647\u0630\u0627 \u0647\u0648 \u0627\u0644\u0633\u0637\u0631 \u0627\u0644\u062B\u0627"
+     "\u0646\u064A 2024",
+     "\u0647\u0630\u0627 \u0647\u0648 \u0627\u0644\u0633\u0637\u0631 \u0627\u0644\u062B\u0627"
+     "\u0644\u062B",
+     "\u0648\u0647\u0630\u0627 \u0647\u0648 \u0627\u0644\u0633\u0637\u0631 \u0627\u0644\u0631"
+     "\u0627\u0628\u0639"},
+    {"\u8FD9\u662F\u5B57\u5E55\u7684\u7B2C\u4E00\u884C", "\u8FD9\u662F\u7B2C\u4E8C\u884C\u6587\u5B57",
+     "\u8FD9\u662F\u7B2C\u4E09\u884C\u6587\u5B57", "\u8FD9\u662F\u7B2C\u56DB\u884C\u6587\u5B57"},
 };
 const char* const kTextNames[] = {"latin", "arabic", "cjk"};
+
+// The first `lines` lines joined with `separator`; `serial` >= 0 is appended to the last one
+// (so that every frame gets a text not drawn before).
+std::string TextOf(int textIndex, int lines, const char* separator, int serial = -1) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        if (i > 0) text += separator;
+        text += kLines[textIndex][i];
+    }
+    if (serial >= 0) text += " " + std::to_string(serial);
+    return text;
+}
 
 // The font file each text is drawn with (the default face, or the Arabic face).
 const char* FontFileOf(int textIndex) {
@@ -51,21 +74,44 @@ int PixelSizeOf(const Resolution& res) {
 
 using Clock = std::chrono::steady_clock;
 
+// Rows that hold ink (red above 0: white text) in an RGBA canvas.
+int InkHeight(const subtest::Canvas& c) {
+    const subtest::Box b = subtest::BoundingBox(c, [](const uint8_t* p) { return p[0] > 0; });
+    return b.empty() ? 0 : b.height();
+}
+
+// Height of the ink of one line as the post draws it (draw type 0).
+int PostInkHeight(const Resolution& res, int textIndex) {
+    sp<SubtitleTextEngine> engine = new SubtitleTextEngine(0);
+    engine->Init(1920, 1080);
+    subtest::Canvas canvas(res.width, res.height);
+    SubtitleTextStyle style;
+    style.fontSize = PixelSizeOf(res);
+    style.bkColor = 0x80000000;
+    if (subtest::Render(*engine, canvas, TextOf(textIndex, 1, "\n"), style) != 0) return 0;
+    return InkHeight(canvas);
+}
+
 #ifdef YQ_BENCH_LIBASS
-// libass drawing one text into an RGBA canvas of the same size: the reference of the post.
-class LibassLine {
+// libass drawing the same lines into an RGBA canvas of the same size: the reference of the
+// post. With `changing`, every frame shows an event of its own (a text not drawn before, as
+// the post gets); otherwise one event, and a frame for which ass_render_frame reports no
+// change is not blended again (as the post leaves a slot that shows the text). A frame that
+// changed first clears the box of the previous images, as the post clears what it drew.
+class LibassPost {
 public:
-    LibassLine(const Resolution& res, int textIndex) : mCanvas(res.width, res.height) {
+    LibassPost(const Resolution& res, int textIndex, int lines, bool outline, double fontSize,
+               bool changing, int events)
+        : mCanvas(res.width, res.height), mChanging(changing) {
         mLibrary = ass_library_init();
+        ass_set_message_cb(mLibrary, [](int, const char*, va_list, void*) {}, nullptr);
         mRenderer = ass_renderer_init(mLibrary);
         ass_set_frame_size(mRenderer, int(res.width), int(res.height));
         ass_set_storage_size(mRenderer, int(res.width), int(res.height));
         ass_set_fonts(mRenderer, FontFileOf(textIndex), nullptr, ASS_FONTPROVIDER_NONE, nullptr,
                       0);
-        std::string text = kTexts[textIndex];
-        for (size_t at; (at = text.find('\n')) != std::string::npos;) {
-            text.replace(at, 1, "\\N");
-        }
+        char size[32];
+        snprintf(size, sizeof(size), "%.2f", fontSize);
         std::string script =
                 "[Script Info]\nScriptType: v4.00+\nPlayResX: " + std::to_string(res.width) +
                 "\nPlayResY: " + std::to_string(res.height) +
@@ -73,26 +119,46 @@ public:
                 "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
                 "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
                 "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\nStyle: Default,Default," +
-                std::to_string(PixelSizeOf(res)) +
-                ",&H00FFFFFF,&H00FFFFFF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,0,0,2,10,10,"
-                "10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
-                "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,,0,0,0,," +
-                text + "\n";
+                std::string(size) + ",&H00FFFFFF,&H00FFFFFF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1," +
+                (outline ? "2" : "0") +
+                ",0,2,10,10,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
+                "MarginR, MarginV, Effect, Text\n";
+        const int count = changing ? events : 1;
+        for (int k = 0; k < count; ++k) {
+            script += "Dialogue: 0," + Time(changing ? k * 100 : 0) + "," +
+                      Time(changing ? k * 100 + 100 : 100000) + ",Default,,0,0,0,," +
+                      TextOf(textIndex, lines, "\\N", changing ? k : -1) + "\n";
+        }
         mTrack = ass_read_memory(mLibrary, script.data(), script.size(), nullptr);
     }
-    ~LibassLine() {
+    ~LibassPost() {
         if (mTrack != nullptr) ass_free_track(mTrack);
         ass_renderer_done(mRenderer);
         ass_library_done(mLibrary);
     }
     bool ok() const { return mTrack != nullptr; }
 
-    // Renders at alternating times (so libass cannot answer "nothing changed") and blends
-    // the images into the canvas.
     void draw() {
+        const int frame = mFrame++;
+        const long long t = mChanging ? frame * 100LL + 50 : 50 + (frame & 1);
         int changed = 0;
-        ASS_Image* img = ass_render_frame(mRenderer, mTrack, (mFrame++ & 1) ? 1000 : 1040, &changed);
+        ASS_Image* img = ass_render_frame(mRenderer, mTrack, t, &changed);
+        if (changed == 0 && frame > 0) {
+            return;
+        }
+        // The previous images go.
+        for (int y = mBox[1]; y < mBox[3]; ++y) {
+            memset(mCanvas.pixels.data() + (size_t(y) * mCanvas.stride + mBox[0]) * 4, 0,
+                   size_t(mBox[2] - mBox[0]) * 4);
+        }
+        mBox[0] = mBox[1] = INT32_MAX;
+        mBox[2] = mBox[3] = 0;
         for (; img != nullptr; img = img->next) {
+            if (img->w <= 0 || img->h <= 0) continue;
+            mBox[0] = std::min(mBox[0], img->dst_x);
+            mBox[1] = std::min(mBox[1], img->dst_y);
+            mBox[2] = std::max(mBox[2], img->dst_x + img->w);
+            mBox[3] = std::max(mBox[3], img->dst_y + img->h);
             const uint32_t c = img->color;
             const uint32_t opacity = 255 - (c & 0xff);
             const uint32_t r = c >> 24, g = (c >> 16) & 0xff, b = (c >> 8) & 0xff;
@@ -110,43 +176,96 @@ public:
                 }
             }
         }
+        if (mBox[0] > mBox[2]) mBox[0] = mBox[1] = mBox[2] = mBox[3] = 0;
         benchmark::DoNotOptimize(mCanvas.pixels.data());
     }
 
-    // Nanoseconds per draw, over `rounds` draws after a warm one.
-    double time(int rounds) {
-        draw();
+    // Nanoseconds per frame over `rounds` frames after `warm` ones.
+    double time(int warm, int rounds) {
+        for (int i = 0; i < warm; ++i) draw();
         auto start = Clock::now();
         for (int i = 0; i < rounds; ++i) draw();
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
     }
+    const subtest::Canvas& canvas() const { return mCanvas; }
 
 private:
+    static std::string Time(int ms) {
+        char buf[32];
+        snprintf(buf, sizeof(buf), "%d:%02d:%02d.%02d", ms / 3600000, ms / 60000 % 60,
+                 ms / 1000 % 60, ms / 10 % 100);
+        return buf;
+    }
+
     subtest::Canvas mCanvas;
+    bool mChanging;
     ASS_Library* mLibrary = nullptr;
     ASS_Renderer* mRenderer = nullptr;
     ASS_Track* mTrack = nullptr;
     int mFrame = 0;
+    int mBox[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 (exclusive) of the last images
 };
 
-void BM_LibassReference(benchmark::State& state) {
-    LibassLine line(kResolutions[state.range(0)], int(state.range(1)));
-    if (!line.ok()) {
-        state.SkipWithError("libass track");
-        return;
+// The libass font size whose line is as tall in pixels as the post's (libass takes its size
+// as the font's whole line height, the post as points at 96 dpi): measured on rendered ink,
+// answered with the height difference that remains (in pixels).
+struct LibassSize {
+    double fontSize = 0;
+    int diffPx = 1000;
+};
+
+LibassSize MatchedLibassSize(const Resolution& res, int textIndex) {
+    static std::map<std::pair<int, int>, LibassSize> known;
+    const auto key = std::make_pair(int(res.width), textIndex);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    LibassSize out;
+    const int target = PostInkHeight(res, textIndex);
+    double size = PixelSizeOf(res) * 1.8;
+    for (int round = 0; round < 6 && target > 0; ++round) {
+        LibassPost line(res, textIndex, 1, false, size, false, 1);
+        if (!line.ok()) break;
+        line.draw();
+        const int height = InkHeight(line.canvas());
+        if (height <= 0) break;
+        if (std::abs(height - target) < std::abs(out.diffPx)) {
+            out.fontSize = size;
+            out.diffPx = height - target;
+        }
+        if (height == target) break;
+        size *= double(target) / height;
     }
-    for (auto _ : state) line.draw();
-    state.SetLabel(std::to_string(kResolutions[state.range(0)].width) + " " +
-                   kTextNames[state.range(1)]);
+    known[key] = out;
+    return out;
 }
-BENCHMARK(BM_LibassReference)
-        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
-        ->Unit(benchmark::kMicrosecond);
+
+// libass drawing what the post drew, in the same run: nanoseconds per frame (0 when libass
+// cannot match the glyph height within 2 pixels).
+double LibassFrameNs(benchmark::State& state, const Resolution& res, int textIndex, int lines,
+                     bool outline, bool changing, int rounds) {
+    const LibassSize size = MatchedLibassSize(res, textIndex);
+    if (std::abs(size.diffPx) > 2) {
+        state.SkipWithError("libass glyph height not matched");
+        return 0;
+    }
+    constexpr int kWarm = 6;
+    LibassPost reference(res, textIndex, lines, outline, size.fontSize, changing,
+                         rounds + kWarm);
+    if (!reference.ok()) return 0;
+    const double ns = reference.time(kWarm, rounds);
+    state.counters["libass_us"] = ns / 1000;
+    state.counters["libass_size"] = size.fontSize;
+    state.counters["height_diff_px"] = size.diffPx;
+    return ns;
+}
 #endif
 
+// The render stage alone, with a text not drawn before at every draw (the glyphs are cached):
+// vs_libass is its time over libass drawing a new event of the same lines (types 0 and 5).
 void BM_RenderTextPost(benchmark::State& state) {
     const Resolution res = kResolutions[state.range(0)];
     const int textIndex = int(state.range(1));
+    const int lines = 2;
     subtest::FontRoot root;
     if (!subtest::MakeStandardFonts(root)) {
         state.SkipWithError(("fonts missing: " + root.missing()).c_str());
@@ -155,18 +274,23 @@ void BM_RenderTextPost(benchmark::State& state) {
     sp<SubtitleTextEngine> engine = new SubtitleTextEngine(0);
     engine->Init(1920, 1080);
     subtest::Canvas canvas(res.width, res.height);
-    std::vector<uint32_t> codes = subtest::Decode(kTexts[textIndex]);
+    constexpr int kTexts = 256;
+    std::vector<std::vector<uint32_t>> codes;
+    for (int k = 0; k < kTexts; ++k) codes.push_back(subtest::Decode(TextOf(textIndex, lines, "\n", k)));
     SubtitleTextStyle style;
     // The manager scales the 25-pixel default with the canvas (1.0 at 1080p).
     style.fontSize = PixelSizeOf(res);
     style.bkColor = 0x80000000;
     style.drawType = int(state.range(2));
     double renderNs = 0;
+    int next = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         SubtitleSurfaceBuffer buffer = canvas.buffer();
         ClearSubtitleSurface(buffer);
-        engine->SetText(codes.data(), int(codes.size()));
+        const std::vector<uint32_t>& text = codes[next];
+        next = (next + 1) % kTexts;
+        engine->SetText(text.data(), int(text.size()));
         engine->AttachCanvas(buffer);
         if (engine->DrawText(style) != 0) {
             state.SkipWithError("draw failed");
@@ -176,12 +300,10 @@ void BM_RenderTextPost(benchmark::State& state) {
         renderNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     }
 #ifdef YQ_BENCH_LIBASS
-    // The same line drawn by libass into a canvas of the same size, measured in the same run.
-    if (style.drawType == 0 && state.iterations() > 0) {
-        LibassLine reference(res, textIndex);
-        if (reference.ok()) {
-            const double libassNs = reference.time(200);
-            state.counters["libass_us"] = libassNs / 1000;
+    if ((style.drawType == 0 || style.drawType == 5) && state.iterations() > 0) {
+        const double libassNs =
+                LibassFrameNs(state, res, textIndex, lines, style.drawType == 5, true, 200);
+        if (libassNs > 0) {
             state.counters["vs_libass"] = renderNs / double(state.iterations()) / libassNs;
         }
     }
@@ -219,50 +341,56 @@ BENCHMARK(BM_ClearBuffer)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 // One post: the draw callback with a text item, the dequeue, the canvas reset and clear, the
 // text draw, and the queue. A fresh surface is made every few hundred posts (outside the
 // timing) and its slots are filled before the timing starts, so that the timed posts reuse
-// buffers (kept mapped by the mapper) as a running surface does. The third argument: 0 posts
-// the same line every time (as redraws do; every slot already shows it), 1 a line that differs
-// from what the slot shows at every post (seven variants over the six slots). vs_libass is the
-// post's time over libass drawing the same line into a canvas of the same size, measured in
+// buffers (kept mapped by the mapper) as a running surface does. Arguments: canvas, script,
+// lines (1, 2 or 4), 0 for the same line at every post (as redraws do; every slot already
+// shows it) or 1 for a line not drawn before at every post, and the draw type (0, or 5: the
+// outline, against libass with a 2-pixel border). vs_libass is the post's time over libass
+// drawing the same lines at the same glyph height into a canvas of the same size, measured in
 // the same run.
 void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     const Resolution res = kResolutions[state.range(0)];
     const int textIndex = int(state.range(1));
+    const int lines = int(state.range(2));
+    const bool changing = state.range(3) != 0;
+    const int drawType = int(state.range(4));
     subtest::FontRoot root;
     if (!subtest::MakeStandardFonts(root)) {
         state.SkipWithError(("fonts missing: " + root.missing()).c_str());
         return;
     }
-    constexpr int kPostsPerSurface = 240;
-    constexpr int kVariants = 7;
-    const bool changing = state.range(2) != 0;
+    constexpr int kPostsPerSurface = 2000;
     constexpr int kWarmPosts = 6;  // the stand-in cycles through six slots
+    constexpr int kItems = kPostsPerSurface + kWarmPosts;
     sp<yqgfx::FakeGraphicBufferProducer> producer;
     sp<LqSubtitleManager> manager;
-    LQ_SVR_SO_SUBTITLE_INFO_S items[kVariants] = {};  // the stand-in keeps their texts until
-                                                      // the next Reset
+    // The stand-in keeps the items' texts until the next Reset.
+    std::vector<LQ_SVR_SO_SUBTITLE_INFO_S> items(kItems);
     int next = 0;
+    int surfaces = 0;
     auto fresh = [&] {
         manager.clear();
         producer.clear();
         lqfake::Reset();
         producer = new yqgfx::FakeGraphicBufferProducer;
         producer->SetDefaultBufferSize(res.width, res.height);
-        producer->SetFrameRecording(SIZE_MAX, false);  // no pixel copies in the timing
+        producer->SetFrameRecording(0, false);  // no pixel copies in the timing
         manager = new LqSubtitleManager(0);
         manager->SetSubSurface(producer, 0);
         manager->SetBkgroundcolor(0x80000000);
+        manager->SetFontDrawType(drawType);
         subtest::RegisterCallbacks(manager);
-        for (int v = 0; v < kVariants; ++v) {
-            items[v] = lqfake::SoTextItem(
-                    changing ? kTexts[textIndex] + " " + std::to_string(v) : kTexts[textIndex], 0,
+        // New lines are new on every surface too.
+        for (int k = 0; k < kItems; ++k) {
+            items[k] = lqfake::SoTextItem(
+                    TextOf(textIndex, lines, "\n", changing ? surfaces * kItems + k : -1), 0,
                     2000);
         }
+        ++surfaces;
         next = 0;
         // Faces loaded and every slot's buffer allocated and requested outside the timing.
         for (int i = 0; i < kWarmPosts; ++i) {
             LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()),
-                                         &items[next], nullptr);
-            next = (next + 1) % kVariants;
+                                         &items[next++], nullptr);
         }
     };
     int posts = kPostsPerSurface;
@@ -277,13 +405,12 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto start = Clock::now();
-        LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &items[next],
+        LqSubtitleManager::SubOndraw(LqSubtitleManager::UserData(manager.get()), &items[next++],
                                      nullptr);
-        next = (next + 1) % kVariants;
         postNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         ++posts;
     }
-    if (!ok || producer == nullptr || producer->Frames().size() != size_t(posts + kWarmPosts) ||
+    if (!ok || producer == nullptr || producer->FrameCount() != uint64_t(posts + kWarmPosts) ||
         producer->DequeuedCount() != 0) {
         state.SkipWithError("post failed");
     }
@@ -291,19 +418,21 @@ void BM_SubtitlePostFromDrawCallback(benchmark::State& state) {
     producer.clear();
     lqfake::Reset();
 #ifdef YQ_BENCH_LIBASS
-    // The same line drawn by libass, measured in the same run: below 1.0 the post is faster.
-    LibassLine reference(res, textIndex);
-    if (reference.ok() && state.iterations() > 0) {
-        const double libassNs = reference.time(200);
-        state.counters["libass_us"] = libassNs / 1000;
-        state.counters["vs_libass"] = postNs / double(state.iterations()) / libassNs;
+    if (state.iterations() > 0) {
+        const double libassNs =
+                LibassFrameNs(state, res, textIndex, lines, drawType == 5, changing, 200);
+        if (libassNs > 0) {
+            state.counters["vs_libass"] = postNs / double(state.iterations()) / libassNs;
+        }
     }
 #endif
     state.SetLabel(std::to_string(res.width) + "x" + std::to_string(res.height) + " " +
-                   kTextNames[textIndex] + (changing ? " new line" : " same line"));
+                   kTextNames[textIndex] + " " + std::to_string(lines) +
+                   (lines == 1 ? " line" : " lines") + (changing ? " new" : " same") +
+                   (drawType == 5 ? " outline" : ""));
 }
 BENCHMARK(BM_SubtitlePostFromDrawCallback)
-        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})
+        ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {1, 2, 4}, {0, 1}, {0, 5}})
         ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -152,15 +152,14 @@ TEST_F(BitmapSubtitles, BitmapStreamDrawsIntoTheClientsSurfaceAndTextComesBack) 
     // The bitmap stream is drawn by the service itself.
     ASSERT_EQ(0, static_cast<int32_t>(p->selectTrack(kBitmapTrack, 1)));
     ASSERT_TRUE(ManagerRoute());
-    const size_t framesBefore = surface->Frames().size();
+    const uint64_t framesBefore = surface->FrameCount();
     LQ_SVR_SO_SUBTITLE_INFO_S item =
             lqfake::SoBitmapItem(std::vector<uint8_t>(500 * 60, 1), 500, 60, 1000, 2000);
     item.unSubtitleParam.stGfx.x = 100;
     item.unSubtitleParam.stGfx.y = 450;
     ASSERT_EQ(0, lqfake::SoDraw(so, item));
-    std::vector<yqgfx::QueuedFrame> frames = surface->Frames();
-    ASSERT_EQ(framesBefore + 1, frames.size());
-    const yqgfx::QueuedFrame& shown = frames.back();
+    const yqgfx::QueuedFrame shown = surface->LastFrame();
+    ASSERT_EQ(framesBefore + 1, shown.frameNumber);
     ASSERT_EQ(1920u, shown.stride);
     const Box box = DrawnBox(shown);
     EXPECT_EQ(266, box.x0);
@@ -179,9 +178,8 @@ TEST_F(BitmapSubtitles, BitmapStreamDrawsIntoTheClientsSurfaceAndTextComesBack) 
     const size_t textsBefore = rec->Texts().size();
     ASSERT_EQ(0, static_cast<int32_t>(p->selectTrack(kTextTrack, 1)));
     ASSERT_TRUE(TimedTextRoute());
-    frames = surface->Frames();
-    ASSERT_GT(frames.size(), framesBefore + 1);
-    EXPECT_TRUE(AllZero(frames.back()));
+    ASSERT_GT(surface->FrameCount(), framesBefore + 1);
+    EXPECT_TRUE(AllZero(surface->LastFrame()));
     EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("After", 0, 2000)));
     Drain();
     const std::vector<std::string> texts = rec->Texts();

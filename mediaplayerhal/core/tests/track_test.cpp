@@ -421,9 +421,9 @@ TEST_F(TrackSelection, TextDrawnIntoTheClientsSubtitleSurfaceInDisplayModeOne) {
     EXPECT_EQ(0, status);
     ASSERT_TRUE(ManagerRoute());
     EXPECT_EQ(0, lqfake::SoDraw(so, lqfake::SoTextItem("Drawn", 0, 2000)));
-    std::vector<yqgfx::QueuedFrame> frames = surface->Frames();
-    ASSERT_FALSE(frames.empty());
-    const std::vector<uint8_t>& px = frames.back().pixels;
+    const yqgfx::QueuedFrame last = surface->LastFrame();
+    ASSERT_GT(last.frameNumber, 0u);
+    const std::vector<uint8_t>& px = last.pixels;
     EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint8_t b) { return b != 0; }));
 
     EXPECT_TRUE(p->invoke(Ints({5144, 0}), [&](int32_t st, const hidl_string&) { status = st; }).isOk());

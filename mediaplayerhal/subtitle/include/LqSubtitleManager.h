@@ -41,7 +41,9 @@ public:
     // Accepts the client's subtitle surface; only the first one is kept. -1 for none.
     int SetSubSurface(const sp<HGraphicBufferProducer>& surface, int viewType);
 
-    // Callbacks of the subtitle output module; the user value is the manager.
+    // Callbacks of the subtitle output module; the user value names the manager (UserData).
+    // A callback acts only on a manager that is alive, and holds it for the whole call: a
+    // user value whose manager is gone, or is being destroyed, is refused like a null one.
     static int32_t SubOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info, void* arg);
     static int32_t SubOnclear(uintptr_t userData, void* arg);
     // Takes the text of an item instead of drawing it (len: buffer size in, bytes out).
@@ -50,8 +52,10 @@ public:
     // Lets the media device initialisation scan the vendor fonts (done when the library is
     // loaded; again after LqMediaSystem::ResetForTest).
     static void RegisterFontLibProcs();
-    static uintptr_t UserData(LqSubtitleManager* manager) {
-        return reinterpret_cast<uintptr_t>(manager);
+    // The user value to register the callbacks with: a token of the manager (never its
+    // address, which a late callback could not check), 0 for none.
+    static uintptr_t UserData(const LqSubtitleManager* manager) {
+        return manager != nullptr ? manager->mToken : 0;
     }
 
     // One post: 1 draws the current content, 0 queues an empty buffer. Nothing happens before
@@ -70,7 +74,14 @@ public:
     SubSurfaceRect GetSubSurfaceRect();
     void SetSubSurfaceRect(const SubSurfaceRect& rect);
 
+protected:
+    // The manager can be named by its token from now on.
+    void onFirstRef() override;
+
 private:
+    // The live manager that a user value names, held; null when there is none.
+    static sp<LqSubtitleManager> FromUser(uintptr_t userData);
+
     int32_t SubOndrawType(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
     int32_t SubOndrawText(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
     int32_t SubOndrawAss(const LQ_SVR_SO_SUBTITLE_INFO_S* info);
@@ -103,6 +114,7 @@ private:
     void CancelSlot(int slot, const sp<Fence>& fence);
     uintptr_t AddressWord(const sp<GraphicBuffer>& buffer) const;
 
+    const uintptr_t mToken;
     // Serialises the cycles on the client's surface and guards the producer and the slots. It
     // is taken before the settings lock (mSubLock), never after it.
     std::mutex mSurfaceLock;
@@ -124,6 +136,8 @@ private:
     SlotCanvas mSlotCanvas[kSubSurfaceSlots];
     sp<GraphicBuffer> mLockedBuffer;
     int mLockedSlot = -1;
+    // The last buffer the surface took was drawn (false before any and after a cleared one).
+    bool mSurfaceMayShow = false;
     int32_t mMemInterfaceMode = 0;
     int mSurfaceLanguageType = 0;
     SubSurfaceRect mSurfaceRect;

@@ -86,6 +86,10 @@ public:
     // Releases the right-to-left face and the cached glyphs; the owner calls it before ending
     // the FreeType library.
     void ReleaseFaces();
+    // Releases the right-to-left face and the HarfBuzz font made from it.
+    void ReleaseArabicFace();
+    // Pixel control box of the glyph loaded for text position pos.
+    void GlyphPixelBox(int pos, FT_Glyph glyph, FT_BBox& box) const;
 
     // Glyphs kept between draws (dropped by the owner when the faces or the size change).
     void DropGlyphCache() { ResetCachedRefs(); mGlyphCache.Clear(); }
@@ -152,7 +156,8 @@ private:
     uint32_t mTextColor = 0xFFFFFF;
     uint32_t mBkColor = 0;
     hb_unicode_funcs_t* mUnicodeFuncs = nullptr;
-    hb_font_t* mHbFont = nullptr;
+    hb_font_t* mHbFont = nullptr;      // of mArabicFace, made with it
+    hb_buffer_t* mHbBuffer = nullptr;  // reused by every shaping run
 
     // Layout in progress.
     FT_BBox mRowBoxes[128] = {};

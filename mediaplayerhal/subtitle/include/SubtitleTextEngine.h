@@ -55,7 +55,8 @@ public:
     explicit SubtitleTextEngine(int instanceIndex);
     ~SubtitleTextEngine() override;
 
-    // Creates both renderers for a canvas of width x height (-1 on overflow or no memory).
+    // Creates both renderers for a canvas of width x height (-1 on overflow or no memory); the
+    // coverage canvas is made for the first buffer attached, at its size.
     int Init(int width, int height);
     bool HasRenderers() const { return mSrt != nullptr && mStroke != nullptr; }
     const sp<SubtitleSrt>& Srt() const { return mSrt; }
@@ -107,6 +108,8 @@ public:
 
 private:
     int LoadTextFaces(SubtitleTextStyle& style);
+    // Draw type 5 (the outline renderer), with the same skip of a canvas that shows it.
+    int DrawOutline(const SubtitleTextStyle& style, SubtitleRect* drawn);
     void FillPlacement(const SubtitleTextStyle& style, int& top, int& end, int& skip) const;
     int FillBuffer(const SubtitleTextStyle& style, size_t offset, int top, int end, int skip,
                    SubtitleRect* drawn);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include <qv_devhal.h>
@@ -39,20 +40,65 @@ struct FontLibProcRegistration {
 };
 const FontLibProcRegistration g_fontLibProcRegistration;
 
-LqSubtitleManager* FromUser(uintptr_t userData) {
-    return reinterpret_cast<LqSubtitleManager*>(userData);
+// Live managers by token. The map holds weak references: a callback promotes one to a strong
+// reference, which fails once the manager's last strong reference has gone, so no callback
+// reaches a manager that is being destroyed. Never destroyed, so that a callback on another
+// thread can still look a token up while the process's statics are torn down.
+struct LiveManagers {
+    std::mutex lock;
+    std::unordered_map<uintptr_t, wp<LqSubtitleManager>> byToken;
+};
+
+LiveManagers& Live() {
+    static LiveManagers* live = new LiveManagers;
+    return *live;
+}
+
+uintptr_t NextToken() {
+    static std::atomic<uintptr_t> next{0};
+    uintptr_t token = ++next;
+    if (token == 0) {
+        token = ++next;  // 0 names no manager
+    }
+    return token;
 }
 
 }  // namespace
+
+sp<LqSubtitleManager> LqSubtitleManager::FromUser(uintptr_t userData) {
+    if (userData == 0) {
+        return nullptr;
+    }
+    LiveManagers& live = Live();
+    std::lock_guard<std::mutex> g(live.lock);
+    auto it = live.byToken.find(userData);
+    return it == live.byToken.end() ? nullptr : it->second.promote();
+}
+
+void LqSubtitleManager::onFirstRef() {
+    SubtitleManager::onFirstRef();
+    LiveManagers& live = Live();
+    std::lock_guard<std::mutex> g(live.lock);
+    live.byToken[mToken] = this;
+}
 
 void LqSubtitleManager::RegisterFontLibProcs() {
     LqMediaSystem::SetFontLibProcs(&FontLibManager::FontLibManagerInitProc,
                                    &FontLibManager::FontLibManagerDeInitProc);
 }
 
-LqSubtitleManager::LqSubtitleManager(int instanceIndex) : SubtitleManager(instanceIndex) {}
+LqSubtitleManager::LqSubtitleManager(int instanceIndex)
+    : SubtitleManager(instanceIndex), mToken(NextToken()) {}
 
-LqSubtitleManager::~LqSubtitleManager() { CleanSubMem(); }
+LqSubtitleManager::~LqSubtitleManager() {
+    {
+        // From here no callback finds the manager (none could promote it any more either).
+        LiveManagers& live = Live();
+        std::lock_guard<std::mutex> g(live.lock);
+        live.byToken.erase(mToken);
+    }
+    CleanSubMem();
+}
 
 int LqSubtitleManager::SetSubSurface(const sp<HGraphicBufferProducer>& surface, int viewType) {
     SurfaceGuard lock(mSurfaceLock);
@@ -96,12 +142,15 @@ void LqSubtitleManager::SetSubSurfaceRect(const SubSurfaceRect& rect) {
 int32_t LqSubtitleManager::SubOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info,
                                      void* arg) {
     (void)arg;
-    LqSubtitleManager* raw = FromUser(userData);
-    if (raw == nullptr || info == nullptr) {
+    if (info == nullptr) {
         ALOGE("[%s:%d] manager or info is NULL, should check before use", __FUNCTION__, __LINE__);
         return -1;
     }
-    sp<LqSubtitleManager> self(raw);
+    const sp<LqSubtitleManager> self = FromUser(userData);
+    if (self == nullptr) {
+        ALOGE("[%s:%d] manager or info is NULL, should check before use", __FUNCTION__, __LINE__);
+        return -1;
+    }
     bool hasSurface;
     {
         SurfaceGuard lock(self->mSurfaceLock);
@@ -211,12 +260,11 @@ int32_t LqSubtitleManager::SubOndrawBitmap(const LQ_SVR_SO_SUBTITLE_INFO_S* info
 }
 
 int32_t LqSubtitleManager::SubOnclear(uintptr_t userData, void* arg) {
-    LqSubtitleManager* raw = FromUser(userData);
-    if (raw == nullptr) {
+    const sp<LqSubtitleManager> self = FromUser(userData);
+    if (self == nullptr) {
         ALOGE("pSubManager is NULL");
         return -1;
     }
-    sp<LqSubtitleManager> self(raw);
     return self->OnClear(static_cast<const LQ_SVR_SO_CLEAR_PARAM_S*>(arg));
 }
 
@@ -244,12 +292,15 @@ int32_t LqSubtitleManager::OnClear(const LQ_SVR_SO_CLEAR_PARAM_S* param) {
 
 int32_t LqSubtitleManager::GetSubData(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info,
                                       uint8_t* buf, int& len) {
-    LqSubtitleManager* raw = FromUser(userData);
-    if (raw == nullptr || info == nullptr || buf == nullptr || len <= 0) {
+    if (info == nullptr || buf == nullptr || len <= 0) {
         ALOGE("[GetSubData] invalid param");
         return -1;
     }
-    sp<LqSubtitleManager> self(raw);
+    const sp<LqSubtitleManager> self = FromUser(userData);
+    if (self == nullptr) {
+        ALOGE("[GetSubData] invalid param");
+        return -1;
+    }
     return self->TakeSubData(info, buf, len);
 }
 
@@ -372,7 +423,11 @@ void LqSubtitleManager::CleanSubMem() {
         SetDisableSubtitle(1);
         ClearSubDataList();
         SurfaceGuard lock(mSurfaceLock);
-        PostBufferProc(0);
+        // The surface is left empty: a cleared buffer goes only where the last post may show
+        // something.
+        if (mSurfaceMayShow) {
+            PostBufferProc(0);
+        }
         mProducer.clear();
     }
     ReleaseAssHandle();
@@ -417,7 +472,9 @@ void LqSubtitleManager::PostBufferProc(int draw) {
         }
         ForgetDrawBuffer();
     }
-    UnlockNativeWindow();
+    if (UnlockNativeWindow() == 0) {
+        mSurfaceMayShow = draw == 1;
+    }
 }
 
 void LqSubtitleManager::CancelSlot(int slot, const sp<Fence>& fence) {

@@ -48,16 +48,32 @@ SubtitleSrt::~SubtitleSrt() {
     if (mUnicodeFuncs != nullptr) {
         hb_unicode_funcs_destroy(mUnicodeFuncs);
     }
+    if (mHbBuffer != nullptr) {
+        hb_buffer_destroy(mHbBuffer);
+    }
 }
 
-void SubtitleSrt::ReleaseFaces() {
+void SubtitleSrt::ReleaseArabicFace() {
     if (mHbFont != nullptr) {
         hb_font_destroy(mHbFont);
         mHbFont = nullptr;
     }
     UnloadFtFace(mArabicFace);
     mArabicFaceSize = 0;
+}
+
+void SubtitleSrt::ReleaseFaces() {
+    ReleaseArabicFace();
     DropGlyphCache();
+}
+
+void SubtitleSrt::GlyphPixelBox(int pos, FT_Glyph glyph, FT_BBox& box) const {
+    // A cached glyph's box was taken when it was cached.
+    if (mCachedAt[pos] != nullptr) {
+        box = mCachedAt[pos]->cbox;
+    } else {
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    }
 }
 
 void SubtitleSrt::ResetCachedRefs() { std::fill(std::begin(mCachedAt), std::end(mCachedAt), nullptr); }
@@ -173,12 +189,17 @@ int SubtitleSrt::UpdateBmp8bitSize(size_t size) {
     if (size <= mBmp8.size()) {
         return 0;
     }
+    // A larger canvas: a new zeroed buffer (nothing of the old coverage is kept).
     try {
-        mBmp8.resize(size, 0);
+        std::vector<uint8_t>(size, 0).swap(mBmp8);
     } catch (...) {
         ALOGE("[%d][%s:%d]: no memory for %zu bytes", mInstIndex, __FUNCTION__, __LINE__, size);
         return -1;
     }
+    mCoverageDirtyBegin = 0;
+    mCoverageDirtyEnd = 0;
+    mCoverageRowLength = 0;
+    std::fill(mRowInk.begin(), mRowInk.end(), 0);
     return 0;
 }
 
@@ -346,7 +367,7 @@ int SubtitleSrt::LoadLtrSrtToGlyph(int drawType, int fontSize) {
         mPenX += mAdvance[i];
         previous = static_cast<uint32_t>(glyphIndex);
         FT_BBox box;
-        FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+        GlyphPixelBox(i, pos.glyph, box);
         mRowBox.yMin = std::min(mRowBox.yMin, box.yMin);
         mRowBox.yMax = std::max(mRowBox.yMax, box.yMax);
         if (IsLineEnd(mText[i]) || mPenX - mFontSpace > mMaxX) {

@@ -269,7 +269,11 @@ void SubtitleSrt::HbShapingProcessArabic(TagSubShapeInfo& info, int line) {
         }
         return;
     }
-    hb_buffer_t* buffer = hb_buffer_create();
+    if (mHbBuffer == nullptr) {
+        mHbBuffer = hb_buffer_create();
+    }
+    hb_buffer_t* buffer = mHbBuffer;
+    hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf32(buffer, info.arabic, runLen, 0, runLen);
     hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
     // Without a direction nothing is shaped; left to right gives the glyphs in reading order,
@@ -293,7 +297,7 @@ void SubtitleSrt::HbShapingProcessArabic(TagSubShapeInfo& info, int line) {
             ALOGD("HbShapingProcessArabic(): idx[%d] not found, line[%d].", pos, line);
         }
     }
-    hb_buffer_destroy(buffer);
+    hb_buffer_clear_contents(buffer);
 }
 
 void SubtitleSrt::HbShaping(int n, const uint32_t* codes, uint32_t* glyphIndices,
@@ -438,7 +442,7 @@ int SubtitleSrt::LoadArabSrtToGlyph(int drawType, int fontSize) {
                 FT_Pos advanceX = 0;
                 if (LoadGlyph(face, mGlyphIdx[p], drawType, p, &pos.glyph, advanceX) == 0) {
                     FT_BBox box;
-                    FT_Glyph_Get_CBox(pos.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+                    GlyphPixelBox(p, pos.glyph, box);
                     mRowBox.yMin = std::min(mRowBox.yMin, box.yMin);
                     mRowBox.yMax = std::max(mRowBox.yMax, box.yMax);
                     mAdvance[p] = static_cast<int>(LongRightShift(advanceX, 6));
@@ -484,7 +488,7 @@ int SubtitleSrt::TryLoadArabic(int drawType, int fontSize) {
     ALOGI("[%d][%s:%d]: find arabic or hebrew character", mInstIndex, __FUNCTION__, __LINE__);
     mFontSize = fontSize;
     if (mArabicFace != nullptr && fontSize != mArabicFaceSize) {
-        UnloadFtFace(mArabicFace);
+        ReleaseArabicFace();
     }
     if (mArabicFace == nullptr && LoadFtFace(mLibrary, mArabicFace, kArabicFontPath, fontSize) == 0) {
         mArabicFaceSize = fontSize;
@@ -492,12 +496,11 @@ int SubtitleSrt::TryLoadArabic(int drawType, int fontSize) {
     if (firstScript == HB_SCRIPT_ARABIC) {
         ArabicContextualForms();
     }
-    mHbFont = (mArabicFace != nullptr) ? hb_ft_font_create(mArabicFace, nullptr) : nullptr;
-    int ret = LoadArabSrtToGlyph(drawType, fontSize);
-    if (mHbFont != nullptr) {
-        hb_font_destroy(mHbFont);
-        mHbFont = nullptr;
+    // The HarfBuzz font lives as long as the Arabic face, so that its shaping plan is made once.
+    if (mHbFont == nullptr && mArabicFace != nullptr) {
+        mHbFont = hb_ft_font_create(mArabicFace, nullptr);
     }
+    int ret = LoadArabSrtToGlyph(drawType, fontSize);
     // -2: right-to-left text that could not be laid out (no left-to-right attempt follows).
     return ret == 0 ? 0 : -2;
 }

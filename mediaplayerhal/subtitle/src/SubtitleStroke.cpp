@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace android {
 
@@ -75,14 +76,27 @@ void SubtitleStroke::SetCurSubPosAndSolution(int x, int y, int w, int h) {
 }
 
 void SubtitleStroke::ClearFontBitmaps() {
-    for (FontBitmap& b : mFontBmps) {
-        free(b.buffer);
-        b.buffer = nullptr;
-    }
     mFontBmps.clear();
+    mPlaced.clear();
+    mUncached.clear();
+    mPrepared = false;
+}
+
+void SubtitleStroke::DropGlyphCache() {
+    ClearFontBitmaps();
+    mGlyphCache.clear();
+    mGlyphCacheBytes = 0;
 }
 
 int SubtitleStroke::DrawStrokeProcess(uint32_t textColor, uint32_t bkColor, int fontSize) {
+    if (PrepareStroke(textColor, bkColor, fontSize) != 0) {
+        return -1;
+    }
+    return RenderPrepared();
+}
+
+int SubtitleStroke::PrepareStroke(uint32_t textColor, uint32_t bkColor, int fontSize) {
+    ClearFontBitmaps();
     if (mFaces != nullptr && mFaces[0] != nullptr) {
         SetGlyphSlotNormal(mFaces[0]);
     }
@@ -108,14 +122,113 @@ int SubtitleStroke::DrawStrokeProcess(uint32_t textColor, uint32_t bkColor, int 
     mBkColor[1] = r;
     mBkColor[2] = g;
     mBkColor[3] = b;
-    int ret = RenderBitmap();
-    ClearFontBitmaps();
-    return ret;
+    // The closing record goes; every pair gets its place.
+    mFontBmps.pop_back();
+    const int pairs = static_cast<int>(mFontBmps.size() / 2);
+    ALOGD("[%d][%s:%d]: fontBmps size:%d.", mInstIndex, __FUNCTION__, __LINE__, pairs);
+    if (pairs == 0) {
+        mCurRect = SubtitleRect{};
+        ClearFontBitmaps();
+        return -1;
+    }
+    mPlaced.assign(static_cast<size_t>(pairs), {0, 0});
+    const int lastLineY = mFontBmps[2 * (pairs - 1)].lineY;
+    int currentRow = -1;
+    int xOffset = 0;
+    for (int p = pairs - 1; p >= 0; --p) {
+        const FontBitmap& stroke = mFontBmps[2 * p];
+        if (stroke.row != currentRow) {
+            currentRow = stroke.row;
+            const int right = stroke.x + stroke.advance;  // the row's last glyph comes first
+            if (mPosFlag) {
+                xOffset = static_cast<int>((mWinWidth - right) * mHorizontal / 100.0);
+            } else if (mAlignment == 2) {
+                xOffset = mWinWidth - right;
+            } else if (mAlignment == 1) {
+                xOffset = static_cast<int>((mWinWidth - right) * 0.5);
+            }
+        }
+        mPlaced[static_cast<size_t>(p)] = {
+                stroke.x + xOffset,
+                mWinHeight - mBottomPos - mMaxDescent - (lastLineY - stroke.lineY) - stroke.top};
+    }
+    mPrepared = true;
+    return 0;
 }
 
-int SubtitleStroke::LoadSrtToBitmapStroker(FT_Glyph glyph, FT_Stroker stroker, FontBitmap& stroke,
-                                           FontBitmap& fill, FT_BBox& strokeBox,
-                                           FT_BBox& glyphBox) {
+void SubtitleStroke::DiscardPrepared() { ClearFontBitmaps(); }
+
+bool SubtitleStroke::MakeDrawSignature(std::vector<int64_t>& out) const {
+    out.clear();
+    if (!mPrepared || mDrawBuffer == nullptr) {
+        return false;
+    }
+    uint32_t fill, outline, back;
+    memcpy(&fill, mFillColor, 4);
+    memcpy(&outline, mOutlineColor, 4);
+    memcpy(&back, mBkColor, 4);
+    // A tag of its own: never equal to a signature of the text renderer.
+    out.reserve(8 + mPlaced.size() * 3);
+    out.insert(out.end(), {-5, fill, outline, back, mWinWidth, mWinHeight,
+                           static_cast<int64_t>(mPlaced.size())});
+    for (size_t p = 0; p < mPlaced.size(); ++p) {
+        const FontBitmap& stroke = mFontBmps[2 * p];
+        if (stroke.width == 0 || stroke.rows == 0) {
+            continue;
+        }
+        if (stroke.glyphId == 0) {
+            out.clear();
+            return false;
+        }
+        out.insert(out.end(), {static_cast<int64_t>(stroke.glyphId), mPlaced[p].first,
+                               mPlaced[p].second});
+    }
+    return true;
+}
+
+int SubtitleStroke::RenderPrepared() {
+    if (!mPrepared) {
+        ClearFontBitmaps();
+        return -1;
+    }
+    // The pixel each coverage gives, as DrawSubBufProcess computes it: by the fill coverage
+    // where there is fill, else by the stroke coverage (the alpha of the first added later).
+    // Made again when the colours change.
+    uint32_t colours[3];
+    memcpy(&colours[0], mFillColor, 4);
+    memcpy(&colours[1], mOutlineColor, 4);
+    memcpy(&colours[2], mBkColor, 4);
+    if (!mLutValid || memcmp(colours, mLutColours, sizeof(colours)) != 0) {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t px[4];
+            DrawSubBufProcess(px, 0, static_cast<uint8_t>(c));
+            px[3] = 0;
+            memcpy(&mFillLut[c], px, 4);
+            DrawSubBufProcess(px, static_cast<uint8_t>(c), 0);
+            memcpy(&mStrokeLut[c], px, 4);
+        }
+        memcpy(mLutColours, colours, sizeof(colours));
+        mLutValid = true;
+    }
+    mMinCol = INT_MAX;
+    mMinRow = INT_MAX;
+    mMaxCol = INT_MIN;
+    mMaxRow = INT_MIN;
+    for (int p = static_cast<int>(mPlaced.size()) - 1; p >= 0; --p) {
+        DrawSubBuf(mFontBmps[2 * p], mFontBmps[2 * p + 1], mPlaced[static_cast<size_t>(p)].first,
+                   mPlaced[static_cast<size_t>(p)].second);
+    }
+    ClearFontBitmaps();
+    if (mMaxCol < mMinCol) {
+        mCurRect = SubtitleRect{};
+        return -1;
+    }
+    mCurRect = SubtitleRect{mMinCol, mMinRow, mMaxCol - mMinCol + 1, mMaxRow - mMinRow + 1};
+    return 0;
+}
+
+int SubtitleStroke::LoadSrtToBitmapStroker(FT_Glyph glyph, FT_Stroker stroker, StrokeGlyph& out,
+                                           FT_BBox& strokeBox, FT_BBox& glyphBox) {
     FT_Glyph border = nullptr;
     if (FT_Glyph_Copy(glyph, &border) != 0) {
         return -1;
@@ -132,38 +245,88 @@ int SubtitleStroke::LoadSrtToBitmapStroker(FT_Glyph glyph, FT_Stroker stroker, F
     int ret = 0;
     if (width > 0 && rows > 0) {
         const size_t size = static_cast<size_t>(width) * rows;
-        stroke.buffer = static_cast<uint8_t*>(calloc(size, 1));
-        fill.buffer = static_cast<uint8_t*>(calloc(size, 1));
-        if (stroke.buffer == nullptr || fill.buffer == nullptr) {
+        try {
+            out.stroke.assign(size, 0);
+            out.fill.assign(size, 0);
+        } catch (...) {
             ALOGE("[%d][%s:%d]: new buffer failed!", mInstIndex, __FUNCTION__, __LINE__);
             ret = -1;
-        } else {
+        }
+        if (ret == 0) {
             RenderOutline(mLibrary, &reinterpret_cast<FT_OutlineGlyph>(border)->outline,
-                          -strokeBox.xMin, -strokeBox.yMin, width, rows, stroke.buffer);
+                          -strokeBox.xMin, -strokeBox.yMin, width, rows, out.stroke.data());
             RenderOutline(mLibrary, &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline,
-                          -strokeBox.xMin, -strokeBox.yMin, width, rows, fill.buffer);
+                          -strokeBox.xMin, -strokeBox.yMin, width, rows, out.fill.data());
         }
     }
-    stroke.width = fill.width = std::max(width, 0);
-    stroke.rows = fill.rows = std::max(rows, 0);
+    out.width = ret == 0 ? std::max(width, 0) : 0;
+    out.rows = ret == 0 ? std::max(rows, 0) : 0;
     FT_Done_Glyph(border);
     return ret;
 }
 
 void SubtitleStroke::SetStrokeInfo(FT_Face face, const FT_BBox& strokeBox, const FT_BBox& glyphBox,
-                                   int bitmapWidth, FontBitmap& info) {
+                                   StrokeGlyph& info) {
     const FT_Glyph_Metrics& m = face->glyph->metrics;
     const int metricsWidth = static_cast<int>(m.width >> 6);
     const int glyphBoxWidth = static_cast<int>((glyphBox.xMax - glyphBox.xMin) >> 6);
     const int advanceX = static_cast<int>(face->glyph->advance.x >> 6);
-    info.advance = std::max(metricsWidth + bitmapWidth - glyphBoxWidth, advanceX) + mFontSpace;
+    info.advance = std::max(metricsWidth + info.width - glyphBoxWidth, advanceX);
     info.left = static_cast<int>((strokeBox.xMin - glyphBox.xMin) >> 6) +
                 static_cast<int>(m.horiBearingX >> 6);
     const int topExcess = static_cast<int>((strokeBox.yMax - glyphBox.yMax) >> 6);
     info.top = topExcess + static_cast<int>(m.horiBearingY >> 6);
-    const int descent =
+    info.descent =
         topExcess + static_cast<int>(m.height >> 6) - static_cast<int>(m.horiBearingY >> 6);
-    mMaxDescent = std::max(mMaxDescent, descent);
+}
+
+const SubtitleStroke::StrokeGlyph* SubtitleStroke::GetStrokeGlyph(FT_Face face,
+                                                                  uint32_t glyphIndex,
+                                                                  FT_Stroker& stroker) {
+    constexpr int32_t kOutlineStroke = 5;
+    constexpr int32_t kOutlineRadius = 128;  // 2 pixels
+    SubtitleGlyphKey key;
+    const bool cacheable =
+            face != nullptr && SubtitleGlyphCache::MakeKey(face, glyphIndex,
+                                                           FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP,
+                                                           kOutlineStroke, kOutlineRadius, key);
+    if (cacheable) {
+        auto it = mGlyphCache.find(key);
+        if (it != mGlyphCache.end()) {
+            return it->second.get();
+        }
+    }
+    FT_Glyph glyph = nullptr;
+    if (GetGlyph(face, glyphIndex, &glyph, true) != 0) {
+        return nullptr;
+    }
+    if (stroker == nullptr) {
+        if (FT_Stroker_New(mLibrary, &stroker) != 0) {
+            stroker = nullptr;
+            FT_Done_Glyph(glyph);
+            return nullptr;
+        }
+        FT_Stroker_Set(stroker, kOutlineRadius, FT_STROKER_LINECAP_ROUND,
+                       FT_STROKER_LINEJOIN_ROUND, 0x20000);
+    }
+    std::unique_ptr<StrokeGlyph> made(new (std::nothrow) StrokeGlyph);
+    FT_BBox strokeBox{};
+    FT_BBox glyphBox{};
+    if (made == nullptr || LoadSrtToBitmapStroker(glyph, stroker, *made, strokeBox, glyphBox) != 0) {
+        FT_Done_Glyph(glyph);
+        return nullptr;
+    }
+    SetStrokeInfo(face, strokeBox, glyphBox, *made);
+    FT_Done_Glyph(glyph);
+    made->id = mNextGlyphId++;
+    const StrokeGlyph* entry = made.get();
+    if (cacheable) {
+        mGlyphCacheBytes += made->stroke.size() + made->fill.size() + sizeof(StrokeGlyph);
+        mGlyphCache.emplace(key, std::move(made));
+    } else {
+        mUncached.push_back(std::move(made));
+    }
+    return entry;
 }
 
 void SubtitleStroke::SrtToBitmapNewLine(int advance, bool lineEnd) {
@@ -211,11 +374,18 @@ int SubtitleStroke::LoadSrtToBitmap(int fontSize) {
     mRow = 1;
     mMaxStrokeHeight = 0;
     mMaxDescent = 0;
-    FT_Stroker stroker = nullptr;
-    if (mLibrary == nullptr || FT_Stroker_New(mLibrary, &stroker) != 0) {
+    if (mLibrary == nullptr) {
         return -1;
     }
-    FT_Stroker_Set(stroker, 128, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0x20000);
+    // Entries stay valid for the whole draw: room is made before it.
+    constexpr size_t kMaxEntries = 2048;
+    constexpr size_t kMaxBytes = 16u << 20;
+    if (mGlyphCache.size() + static_cast<size_t>(mCount) > kMaxEntries ||
+        mGlyphCacheBytes > kMaxBytes) {
+        mGlyphCache.clear();
+        mGlyphCacheBytes = 0;
+    }
+    FT_Stroker stroker = nullptr;  // made for the first glyph not cached
     TagFontFaceInfo info;
     InitFontFaceInfo(info, mLibrary, mFaces, fontSize);
     uint32_t previous = 0;
@@ -233,41 +403,36 @@ int SubtitleStroke::LoadSrtToBitmap(int fontSize) {
             SrtToBitmapNewLine(0, true);
             continue;
         }
-        FT_Glyph glyph = nullptr;
-        if (GetGlyph(face, static_cast<uint32_t>(glyphIndex), &glyph, true) != 0) {
+        const StrokeGlyph* glyph =
+                GetStrokeGlyph(face, static_cast<uint32_t>(glyphIndex), stroker);
+        if (glyph == nullptr) {
             continue;
         }
         previous = static_cast<uint32_t>(glyphIndex);
+        mMaxDescent = std::max(mMaxDescent, glyph->descent);
         FontBitmap stroke;
-        FontBitmap fill;
-        FT_BBox strokeBox{};
-        FT_BBox glyphBox{};
-        if (LoadSrtToBitmapStroker(glyph, stroker, stroke, fill, strokeBox, glyphBox) != 0) {
-            free(stroke.buffer);
-            free(fill.buffer);
-            FT_Done_Glyph(glyph);
-            continue;
-        }
-        SetStrokeInfo(face, strokeBox, glyphBox, stroke.width, stroke);
-        FT_Done_Glyph(glyph);
+        stroke.left = glyph->left;
+        stroke.top = glyph->top;
+        stroke.width = glyph->width;
+        stroke.rows = glyph->rows;
+        stroke.advance = glyph->advance + mFontSpace;
+        stroke.glyphId = glyph->id;
         mMaxStrokeHeight = std::max(mMaxStrokeHeight, stroke.rows);
         SrtToBitmapNewLine(stroke.advance, false);
         stroke.x = mPenX;
         stroke.lineY = mLineY;
         stroke.row = mRow;
         stroke.code = mText[i];
-        fill.left = stroke.left;
-        fill.top = stroke.top;
-        fill.advance = stroke.advance;
-        fill.x = stroke.x;
-        fill.lineY = stroke.lineY;
-        fill.row = stroke.row;
-        fill.code = stroke.code;
+        FontBitmap fill = stroke;
+        stroke.buffer = glyph->stroke.empty() ? nullptr : glyph->stroke.data();
+        fill.buffer = glyph->fill.empty() ? nullptr : glyph->fill.data();
         mFontBmps.push_back(stroke);
         mFontBmps.push_back(fill);
         mPenX += stroke.advance;
     }
-    FT_Stroker_Done(stroker);
+    if (stroker != nullptr) {
+        FT_Stroker_Done(stroker);
+    }
     mFontBmps.push_back(FontBitmap{});
     return 0;
 }
@@ -289,8 +454,8 @@ void SubtitleStroke::DrawSubBufProcess(uint8_t* pixel, uint8_t s, uint8_t f) con
     }
 }
 
-void SubtitleStroke::DrawSubBuf(const FontBitmap& stroke, const FontBitmap& fill, int xOffset,
-                                int lastLineY) {
+void SubtitleStroke::DrawSubBuf(const FontBitmap& stroke, const FontBitmap& fill, int baseCol,
+                                int baseRow) {
     if (stroke.width > 8192 || stroke.rows > 4096) {
         ALOGE("[%d][%s:%d]: invalid width and height (%d * %d)!", mInstIndex, __FUNCTION__,
               __LINE__, stroke.width, stroke.rows);
@@ -299,73 +464,38 @@ void SubtitleStroke::DrawSubBuf(const FontBitmap& stroke, const FontBitmap& fill
     if (stroke.buffer == nullptr || fill.buffer == nullptr || mDrawBuffer == nullptr) {
         return;
     }
-    const int baseRow =
-        mWinHeight - mBottomPos - mMaxDescent - (lastLineY - stroke.lineY) - stroke.top;
-    const int baseCol = stroke.x + xOffset;
-    for (int br = 0; br < stroke.rows; ++br) {
+    // The bitmap's columns and rows that lie on the canvas.
+    const int c0 = std::max(0, -baseCol);
+    const int c1 = std::min(stroke.width, mWinWidth - baseCol);
+    const int r0 = std::max(0, -baseRow);
+    const int r1 = std::min(stroke.rows, mWinHeight - baseRow);
+    for (int br = r0; br < r1; ++br) {
         const int row = baseRow + br;
-        if (row < 0 || row >= mWinHeight) {
-            continue;
+        const uint8_t* srow = stroke.buffer + static_cast<size_t>(br) * stroke.width;
+        const uint8_t* frow = fill.buffer + static_cast<size_t>(br) * stroke.width;
+        uint32_t* out = reinterpret_cast<uint32_t*>(mDrawBuffer) + static_cast<size_t>(row) * mWinWidth +
+                        baseCol;
+        int first = INT_MAX;
+        int last = -1;
+        for (int bc = c0; bc < c1; ++bc) {
+            const uint8_t s = srow[bc];
+            const uint8_t f = frow[bc];
+            if ((s | f) == 0) {
+                continue;
+            }
+            // DrawSubBufProcess by table: alpha min(255, s + f) where there is fill.
+            out[bc] = f > 0 ? mFillLut[f] | (static_cast<uint32_t>(std::min(255, s + f)) << 24)
+                            : mStrokeLut[s];
+            first = std::min(first, bc);
+            last = bc;
         }
-        for (int bc = 0; bc < stroke.width; ++bc) {
-            const int col = baseCol + bc;
-            if (col < 0 || col >= mWinWidth) {
-                continue;
-            }
-            const uint8_t s = stroke.buffer[br * stroke.width + bc];
-            const uint8_t f = fill.buffer[br * stroke.width + bc];
-            if (s == 0 && f == 0) {
-                continue;
-            }
-            uint8_t* pixel = mDrawBuffer + (static_cast<size_t>(row) * mWinWidth + col) * 4;
-            DrawSubBufProcess(pixel, s, f);
-            mMinCol = std::min(mMinCol, col);
-            mMaxCol = std::max(mMaxCol, col);
+        if (last >= 0) {
+            mMinCol = std::min(mMinCol, baseCol + first);
+            mMaxCol = std::max(mMaxCol, baseCol + last);
             mMinRow = std::min(mMinRow, row);
             mMaxRow = std::max(mMaxRow, row);
         }
     }
-}
-
-int SubtitleStroke::RenderBitmap() {
-    if (mFontBmps.empty()) {
-        return -1;
-    }
-    mFontBmps.pop_back();
-    const int pairs = static_cast<int>(mFontBmps.size() / 2);
-    ALOGD("[%d][%s:%d]: fontBmps size:%d.", mInstIndex, __FUNCTION__, __LINE__, pairs);
-    if (pairs == 0) {
-        return -1;
-    }
-    mMinCol = INT_MAX;
-    mMinRow = INT_MAX;
-    mMaxCol = INT_MIN;
-    mMaxRow = INT_MIN;
-    const int lastLineY = mFontBmps[2 * (pairs - 1)].lineY;
-    int currentRow = -1;
-    int xOffset = 0;
-    for (int p = pairs - 1; p >= 0; --p) {
-        const FontBitmap& stroke = mFontBmps[2 * p];
-        const FontBitmap& fill = mFontBmps[2 * p + 1];
-        if (stroke.row != currentRow) {
-            currentRow = stroke.row;
-            const int right = stroke.x + stroke.advance;  // the row's last glyph comes first
-            if (mPosFlag) {
-                xOffset = static_cast<int>((mWinWidth - right) * mHorizontal / 100.0);
-            } else if (mAlignment == 2) {
-                xOffset = mWinWidth - right;
-            } else if (mAlignment == 1) {
-                xOffset = static_cast<int>((mWinWidth - right) * 0.5);
-            }
-        }
-        DrawSubBuf(stroke, fill, xOffset, lastLineY);
-    }
-    if (mMaxCol < mMinCol) {
-        mCurRect = SubtitleRect{};
-        return -1;
-    }
-    mCurRect = SubtitleRect{mMinCol, mMinRow, mMaxCol - mMinCol + 1, mMaxRow - mMinRow + 1};
-    return 0;
 }
 
 }  // namespace android

@@ -129,12 +129,13 @@ int SubtitleTextEngine::Init(int width, int height) {
     }
     mSrt = new (std::nothrow) SubtitleSrt(mInstIndex, mGlyphs, mFontNums, nullptr, mFaces);
     mStroke = new (std::nothrow) SubtitleStroke(mInstIndex, mFontNums, nullptr, mFaces);
-    if (mSrt == nullptr || mStroke == nullptr || mSrt->UpdateBmp8bitSize(canvas) != 0) {
+    if (mSrt == nullptr || mStroke == nullptr) {
         mSrt.clear();
         mStroke.clear();
         return -1;
     }
-    mCanvasSize = canvas;
+    // The coverage canvas is made for the first buffer attached, at that buffer's size.
+    mCanvasSize = 0;
     mWinWidth = width;
     mWinHeight = height;
     mSrt->UpdateWinInfo(width, height);
@@ -338,6 +339,7 @@ int SubtitleTextEngine::LoadTextFaces(SubtitleTextStyle& style) {
     if (resized || mFaces[0] != mCachedFace0 ||
         FontLibManager::GetGeneration() != mCachedFontGeneration) {
         mSrt->DropGlyphCache();
+        mStroke->DropGlyphCache();
         mCachedFace0 = mFaces[0];
         mCachedFontGeneration = FontLibManager::GetGeneration();
     }
@@ -418,21 +420,7 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
     if (mSrt->LoadSrtToGlyph(style.drawType, style.fontSize) < 0) {
         ResetSrtGlyph();
         if (style.drawType == 5) {
-            // The outline renderer blends into the canvas: it starts from a clean one.
-            FlushCanvasClear();
-            const int ret = mStroke->DrawStrokeProcess(style.textColor, style.bkColor,
-                                                       style.fontSize);
-            SubtitleRect rect{0, 0, 0, 0};
-            mStroke->GetCurSubPosAndSolution(rect.x, rect.y, rect.w, rect.h);
-            if (ret == 0) {
-                MarkCanvasWritten(rect.y, rect.y + rect.h);
-                if (drawn != nullptr) {
-                    *drawn = rect;
-                }
-            } else {
-                MarkCanvasWritten(0, mWinHeight);
-            }
-            return 0;
+            return DrawOutline(style, drawn);
         }
         ALOGE("[%d][%s:%d]: LoadSrtToGlyph failed", mInstIndex, __FUNCTION__, __LINE__);
         return -1;
@@ -488,6 +476,81 @@ int SubtitleTextEngine::DrawText(SubtitleTextStyle& style, SubtitleRect* drawn) 
     const int ret = FillBuffer(style, offset, top, end, skip, drawn);
     mCanvasTextValid = signedDraw && ret == 0 && !mWrittenAll;
     return ret == 0 ? 0 : -1;
+}
+
+int SubtitleTextEngine::DrawOutline(const SubtitleTextStyle& style, SubtitleRect* drawn) {
+    SubtitleRect rect{0, 0, 0, 0};
+    int ret = mStroke->PrepareStroke(style.textColor, style.bkColor, style.fontSize);
+    // A buffer that already shows exactly this outline draw (the same glyphs at the same
+    // places in the same colours) is left as it is. The signature ends with the rectangle
+    // that the draw covered.
+    bool signedDraw = false;
+    if (ret == 0 && mCanvasRecord != nullptr) {
+        signedDraw = mStroke->MakeDrawSignature(mCanvasText);
+        const std::vector<int64_t>& shown = mCanvasRecord->text;
+        if (signedDraw && mCanvasRecord->known && !mWrittenAll &&
+            shown.size() == mCanvasText.size() + 4 &&
+            std::equal(mCanvasText.begin(), mCanvasText.end(), shown.begin())) {
+            mStroke->DiscardPrepared();
+            rect = SubtitleRect{static_cast<int>(shown[shown.size() - 4]),
+                                static_cast<int>(shown[shown.size() - 3]),
+                                static_cast<int>(shown[shown.size() - 2]),
+                                static_cast<int>(shown[shown.size() - 1])};
+            mStroke->SetCurSubPosAndSolution(rect.x, rect.y, rect.w, rect.h);
+            MarkCanvasWritten(mStaleFirst, mStaleEnd);
+            mCanvasText = shown;
+            mCanvasTextValid = true;
+            if (drawn != nullptr) {
+                *drawn = rect;
+            }
+            return 0;
+        }
+    }
+    // The outline renderer writes only where its glyphs cover: it starts from a clean canvas.
+    // After an outline draw (its signature and rectangle recorded) only that rectangle can
+    // hold anything.
+    if (mCanvasRecord != nullptr && mCanvasRecord->known && !mWrittenAll &&
+        mCanvasRecord->text.size() >= 11 && mCanvasRecord->text[0] == -5 &&
+        mStaleFirst == mCanvasRecord->dirtyFirst && mStaleEnd == mCanvasRecord->dirtyEnd) {
+        const std::vector<int64_t>& shown = mCanvasRecord->text;
+        const int64_t x = shown[shown.size() - 4];
+        const int64_t y = shown[shown.size() - 3];
+        const int64_t w = shown[shown.size() - 2];
+        const int64_t h = shown[shown.size() - 1];
+        if (x >= 0 && w > 0 && x + w <= mWinWidth && y == mStaleFirst && y + h == mStaleEnd) {
+            const size_t row = static_cast<size_t>(mWinWidth) * 4;
+            for (int64_t r = y; r < y + h; ++r) {
+                memset(mDrawBuffer + static_cast<size_t>(r) * row + static_cast<size_t>(x) * 4, 0,
+                       static_cast<size_t>(w) * 4);
+            }
+            mStaleFirst = mStaleEnd = 0;
+            mPriorKnown = false;
+        }
+    }
+    FlushCanvasClear();
+    if (ret == 0) {
+        ret = mStroke->RenderPrepared();
+    } else {
+        mStroke->DiscardPrepared();
+        mStroke->SetCurSubPosAndSolution(0, 0, 0, 0);
+    }
+    mStroke->GetCurSubPosAndSolution(rect.x, rect.y, rect.w, rect.h);
+    if (ret == 0) {
+        MarkCanvasWritten(rect.y, rect.y + rect.h);
+        if (drawn != nullptr) {
+            *drawn = rect;
+        }
+    } else {
+        MarkCanvasWritten(0, mWinHeight);
+    }
+    if (signedDraw && ret == 0 && !mWrittenAll) {
+        mCanvasText.insert(mCanvasText.end(), {rect.x, rect.y, rect.w, rect.h});
+        mCanvasTextValid = true;
+    } else {
+        mCanvasText.clear();
+        mCanvasTextValid = false;
+    }
+    return 0;
 }
 
 void SubtitleTextEngine::SetAlignment(int alignment) {

@@ -560,8 +560,8 @@ TEST_F(BitmapPost, APictureLandsInTheQueuedBufferAtItsRectangle) {
 
     // The clear callback queues an empty buffer.
     ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, nullptr), 0);
-    ASSERT_EQ(producer->Frames().size(), 2u);
-    EXPECT_TRUE(subtest::AllZero(producer->Frames()[1]));
+    ASSERT_EQ(producer->FrameCount(), 2u);
+    EXPECT_TRUE(subtest::AllZero(producer->LastFrame()));
 }
 
 TEST_F(BitmapPost, UndrawablePicturesReplaceTheTextAndDrawNothing) {
@@ -580,15 +580,15 @@ TEST_F(BitmapPost, UndrawablePicturesReplaceTheTextAndDrawNothing) {
     for (const Case& k : cases) {
         Start(640, 360);
         ASSERT_EQ(subtest::PostText("text first"), 0) << k.name;
-        ASSERT_FALSE(subtest::AllZero(producer->Frames().back())) << k.name;
+        ASSERT_FALSE(subtest::AllZero(producer->LastFrame())) << k.name;
         k.inject();
         ASSERT_EQ(lqfake::SoDraw(subtest::kSoHandle, Item(40, 6, 10, 10, k.index)), 0) << k.name;
-        ASSERT_EQ(producer->Frames().size(), 2u) << k.name;
-        EXPECT_TRUE(subtest::AllZero(producer->Frames()[1])) << k.name;
+        ASSERT_EQ(producer->FrameCount(), 2u) << k.name;
+        EXPECT_TRUE(subtest::AllZero(producer->LastFrame())) << k.name;
         EXPECT_EQ(manager->GetTextCount(), 0) << k.name;
         // A redraw keeps it so.
         ASSERT_EQ(manager->ReDraw(), 0) << k.name;
-        EXPECT_TRUE(subtest::AllZero(producer->Frames().back())) << k.name;
+        EXPECT_TRUE(subtest::AllZero(producer->LastFrame())) << k.name;
         manager.clear();
         producer.clear();
         lqfake::Reset();

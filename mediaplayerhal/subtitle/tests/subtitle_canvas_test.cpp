@@ -107,6 +107,7 @@ protected:
         mHeight = height;
         producer = new WritableProducer;
         producer->SetDefaultBufferSize(width, height);
+        producer->SetFrameRecording(1, true);  // the tests look at the last frame only
         manager = New(producer, subtest::kSoHandle);
     }
     static sp<LqSubtitleManager> New(const sp<FakeGraphicBufferProducer>& p, uint32_t so) {
@@ -124,22 +125,26 @@ protected:
         sp<LqSubtitleManager> m = New(p, kReferenceSo);
         if (settings) settings(*m);
         EXPECT_EQ(subtest::PostText(text, 0, 2000, 1, kReferenceSo), 0);
-        const auto frames = p->Frames();
-        EXPECT_EQ(frames.size(), 1u);
-        return frames.empty() ? std::vector<uint8_t>() : frames.back().pixels;
+        yqgfx::QueuedFrame frame = p->LastFrame();
+        EXPECT_EQ(frame.frameNumber, 1u);
+        p->SetFrameRecording(0, false);  // nothing of the clear at the manager's end
+        return std::move(frame.pixels);
     }
     // Posts the text and checks the queued buffer against a fresh manager's; answers its slot.
     int32_t PostAndCompare(const std::string& text, const Settings& settings,
                            const std::string& what) {
-        const size_t before = producer->Frames().size();
+        return PostAndCompareWith(text, Reference(text, settings), what);
+    }
+    // The same against pixels a fresh manager drew for the text before.
+    int32_t PostAndCompareWith(const std::string& text, const std::vector<uint8_t>& expected,
+                               const std::string& what) {
+        const uint64_t before = producer->FrameCount();
         EXPECT_EQ(subtest::PostText(text), 0) << what;
-        const auto frames = producer->Frames();
-        EXPECT_EQ(frames.size(), before + 1) << what;
-        if (frames.size() != before + 1) return -1;
-        const std::vector<uint8_t> expected = Reference(text, settings);
-        EXPECT_TRUE(frames.back().pixels == expected) << what << " (slot " << frames.back().slot
-                                                      << ")";
-        return frames.back().slot;
+        const yqgfx::QueuedFrame frame = producer->LastFrame();
+        EXPECT_EQ(frame.frameNumber, before + 1) << what;
+        if (frame.frameNumber != before + 1) return -1;
+        EXPECT_TRUE(frame.pixels == expected) << what << " (slot " << frame.slot << ")";
+        return frame.slot;
     }
 
     subtest::FontRoot root;
@@ -180,7 +185,7 @@ TEST_F(SubtitleCanvas, ShrinkingAndMovingTextLeavesNothingInCyclingSlots) {
 
     // A clear queues an empty buffer into a slot that showed text.
     ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, nullptr), 0);
-    EXPECT_TRUE(subtest::AllZero(producer->Frames().back()));
+    EXPECT_TRUE(subtest::AllZero(producer->LastFrame()));
 }
 
 // Texts of other widths, places and background colours follow each other in the cycling slots:
@@ -223,7 +228,7 @@ TEST_F(SubtitleCanvas, WidthPlaceAndBackgroundChangesDrawAsAFreshManager) {
             if (round == 1 && n == 13) {
                 // A clear leaves a slot empty; the next text into it starts from there.
                 ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, nullptr), 0);
-                EXPECT_TRUE(subtest::AllZero(producer->Frames().back()));
+                EXPECT_TRUE(subtest::AllZero(producer->LastFrame()));
             }
             settings(*manager);
             PostAndCompare(s.text, settings,
@@ -244,7 +249,7 @@ TEST_F(SubtitleCanvas, TextAfterAPictureLeavesNothingOfThePicture) {
     }
     const auto bitmap = lqfake::SoBitmapItem(std::vector<uint8_t>(16 * 4, 1), 16, 4, 1000, 2000);
     ASSERT_EQ(lqfake::SoDraw(subtest::kSoHandle, bitmap), 0);
-    const int32_t pictureSlot = producer->Frames().back().slot;
+    const int32_t pictureSlot = producer->LastFrame().slot;
     // The 2-D engine draws the picture into the buffer outside the manager's locks and views.
     ASSERT_TRUE(producer->Scribble(pictureSlot, size_t(640) * 360 * 4, 0xA5));
     // Texts cycle through every slot again, the picture's one included.
@@ -282,17 +287,19 @@ TEST_F(SubtitleCanvas, ChangedFontSizeTypeAndFaceDrawAsAFreshManager) {
     for (const Change& c : changes) {
         const Settings all = Apply(c, applied);
         // Twice: the second post may reuse what the first one left or cached.
-        PostAndCompare(kLong, all, c.name);
-        PostAndCompare(kLong, all, std::string(c.name) + " again");
+        const std::vector<uint8_t> expected = Reference(kLong, all);
+        PostAndCompareWith(kLong, expected, c.name);
+        PostAndCompareWith(kLong, expected, std::string(c.name) + " again");
         PostAndCompare(kShort, all, std::string(c.name) + " short");
     }
 }
 
 // Every slot already shows the text; each change of a setting must show at the next post.
 TEST_F(SubtitleCanvas, SettingChangesShowInSlotsThatShowTheSameText) {
-    Start(960, 540);
+    Start(640, 360);
+    const std::vector<uint8_t> first = Reference(kLong, nullptr);
     for (int i = 0; i < 8; ++i) {
-        PostAndCompare(kLong, nullptr, "fill every slot");
+        PostAndCompareWith(kLong, first, "fill every slot");
     }
     const Change changes[] = {
             {"text colour", [](LqSubtitleManager& m) { m.SetSubColor(0xFF2000); }},
@@ -313,11 +320,48 @@ TEST_F(SubtitleCanvas, SettingChangesShowInSlotsThatShowTheSameText) {
     std::vector<Settings> applied;
     for (const Change& c : changes) {
         const Settings all = Apply(c, applied);
-        PostAndCompare(kLong, all, c.name);
+        const std::vector<uint8_t> expected = Reference(kLong, all);
+        PostAndCompareWith(kLong, expected, c.name);
         // A redraw of the unchanged text into the slot that still shows it from before the
         // change comes round after the other slots.
         for (int i = 0; i < 6; ++i) {
-            PostAndCompare(kLong, all, std::string(c.name) + " round " + std::to_string(i));
+            PostAndCompareWith(kLong, expected,
+                               std::string(c.name) + " round " + std::to_string(i));
+        }
+    }
+}
+
+// Outlined text (draw type 5) keeps its stroked glyphs between posts and leaves a slot that
+// already shows the same outline as it is: every queued buffer still holds what a fresh
+// manager (which strokes every glyph anew) draws.
+TEST_F(SubtitleCanvas, OutlinedTextDrawsAsAFreshManagerInCyclingSlots) {
+    Start(640, 360);
+    const char kOther[] = "Other words, other glyphs";
+    struct Step {
+        const char* name;
+        Settings change;  // null: none
+        const char* text;
+        int posts;
+    };
+    const Step steps[] = {
+            {"outline", [](LqSubtitleManager& m) { m.SetFontDrawType(5); }, kLong, 8},
+            {"short", nullptr, kShort, 3},
+            {"long again", nullptr, kLong, 7},
+            {"other text", nullptr, kOther, 2},
+            {"colour", [](LqSubtitleManager& m) { m.SetSubColor(0x20C040); }, kOther, 7},
+            {"vertical", [](LqSubtitleManager& m) { m.SetVertical(50); }, kOther, 7},
+            {"right", [](LqSubtitleManager& m) { m.SetAlignment(2); }, kOther, 7},
+            {"font space", [](LqSubtitleManager& m) { m.SetFontspace(6); }, kOther, 7},
+            {"font size", [](LqSubtitleManager& m) { m.SetFontSize(40); }, kLong, 7},
+            {"background", [](LqSubtitleManager& m) { m.SetBkgroundcolor(0x80FF0000); }, kLong, 7},
+    };
+    std::vector<Settings> applied;
+    Settings all;
+    for (const Step& step : steps) {
+        if (step.change) all = Apply(Change{step.name, step.change}, applied);
+        const std::vector<uint8_t> expected = Reference(step.text, all);
+        for (int i = 0; i < step.posts; ++i) {
+            PostAndCompareWith(step.text, expected, std::string(step.name) + " " + std::to_string(i));
         }
     }
 }

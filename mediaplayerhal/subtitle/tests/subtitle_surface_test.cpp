@@ -82,6 +82,15 @@ public:
         released = true;
         cv.notify_all();
     }
+    void HoldNext() {
+        std::lock_guard<std::mutex> g(lock);
+        holdNext = true;
+    }
+    // Waits until a dequeue is held (false after 10 s, as a guard against a hang).
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::seconds(10), [this] { return waiting; });
+    }
     std::mutex lock;
     std::condition_variable cv;
     bool holdNext = false;
@@ -259,9 +268,9 @@ TEST_F(SubtitleSurface, LateClearOfAnEarlierPictureIsIgnored) {
         const auto bitmap = lqfake::SoBitmapItem(std::vector<uint8_t>(16 * 4, 1), 16, 4, 1000, 2000);
         ASSERT_EQ(lqfake::SoDraw(subtest::kSoHandle, bitmap), 0) << k.name;
         EXPECT_EQ(manager->GetCurPgsClearTime(), 3000) << k.name;
-        ASSERT_EQ(Frames().size(), 2u) << k.name;
+        ASSERT_EQ(producer->FrameCount(), 2u) << k.name;
         // The picture replaced the text: every pixel drawn is the picture's (palette entry 1).
-        const std::vector<uint8_t> px = Frames()[1].pixels;
+        const std::vector<uint8_t> px = producer->LastFrame().pixels;
         size_t drawn = 0;
         for (size_t i = 0; i + 4 <= px.size(); i += 4) {
             if (px[i] == 0 && px[i + 1] == 0 && px[i + 2] == 0 && px[i + 3] == 0) continue;
@@ -275,7 +284,7 @@ TEST_F(SubtitleSurface, LateClearOfAnEarlierPictureIsIgnored) {
         param.s64NodePts = k.nodePts;
         param.u32Duration = k.duration;
         ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, k.hasParam ? &param : nullptr), 0);
-        EXPECT_EQ(Frames().size(), k.clears ? 3u : 2u) << k.name;
+        EXPECT_EQ(producer->FrameCount(), k.clears ? 3u : 2u) << k.name;
     }
 }
 
@@ -316,7 +325,7 @@ TEST_F(SubtitleSurface, FailedCyclesGiveEverySlotBack) {
         Start(640, 160, new NegativeSlotProducer);
         k.inject(*producer);
         ASSERT_EQ(subtest::PostText("Hello"), 0) << k.name;
-        EXPECT_EQ(producer->Frames().size(), 0u) << k.name;
+        EXPECT_EQ(producer->FrameCount(), 0u) << k.name;
         EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
         EXPECT_EQ(producer->Cancels().size(), k.cancels) << k.name;
         for (const auto& c : producer->Cancels()) {
@@ -325,8 +334,8 @@ TEST_F(SubtitleSurface, FailedCyclesGiveEverySlotBack) {
         // The next post goes through.
         producer->ClearFailures();
         ASSERT_EQ(manager->ReDraw(), 0) << k.name;
-        ASSERT_EQ(producer->Frames().size(), 1u) << k.name;
-        EXPECT_FALSE(subtest::AllZero(producer->Frames()[0])) << k.name;
+        ASSERT_EQ(producer->FrameCount(), 1u) << k.name;
+        EXPECT_FALSE(subtest::AllZero(producer->LastFrame())) << k.name;
         EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
         yqgfx::ClearLockFailures();
     }
@@ -348,15 +357,15 @@ TEST_F(SubtitleSurface, BuffersSmallerThanTheirDescriptionAreGivenBackUndrawn) {
         Start(640, 160);
         producer->TamperRequests(k.tamper);
         ASSERT_EQ(subtest::PostText("Hello"), 0) << k.name;
-        EXPECT_EQ(producer->Frames().size(), 0u) << k.name;
+        EXPECT_EQ(producer->FrameCount(), 0u) << k.name;
         EXPECT_EQ(producer->DequeuedCount(), 0) << k.name;
         EXPECT_EQ(producer->Cancels().size(), 1u) << k.name;
         EXPECT_EQ(GraphicBufferMapper::get().lockedCount(), 0u) << k.name;
         // A truthful buffer afterwards is drawn.
         producer->TamperRequests({});
         ASSERT_EQ(manager->ReDraw(), 0) << k.name;
-        ASSERT_EQ(producer->Frames().size(), 1u) << k.name;
-        EXPECT_FALSE(subtest::AllZero(producer->Frames()[0])) << k.name;
+        ASSERT_EQ(producer->FrameCount(), 1u) << k.name;
+        EXPECT_FALSE(subtest::AllZero(producer->LastFrame())) << k.name;
     }
 }
 
@@ -396,8 +405,66 @@ TEST_F(SubtitleSurface, SettingsAreNotHeldUpByASlowConsumer) {
     post.join();
     setter.join();
     EXPECT_TRUE(answered) << "a setting waited for the consumer";
-    ASSERT_EQ(producer->Frames().size(), 2u);
+    ASSERT_EQ(producer->FrameCount(), 2u);
     EXPECT_EQ(producer->DequeuedCount(), 0);
+}
+
+// The output module may call back at any time: while the last reference to the manager goes,
+// while the manager is being destroyed, or after it is gone. A callback holds the manager for
+// its whole run, and a user value whose manager is going or gone is refused.
+TEST_F(SubtitleSurface, CallbacksNeverReachAReleasedManager) {
+    const auto item = lqfake::SoTextItem("Late", 0, 2000);
+    uint8_t text[1026] = {};
+    // The last reference goes while a draw runs (held in its dequeue): the draw ends on a live
+    // manager, which then ends on the callback's thread and clears the surface.
+    {
+        sp<SlowConsumerProducer> slow = new SlowConsumerProducer;
+        Start(640, 160, slow);
+        const uintptr_t user = LqSubtitleManager::UserData(manager.get());
+        slow->HoldNext();
+        int32_t drawn = -2;
+        std::thread callback([&] { drawn = LqSubtitleManager::SubOndraw(user, &item, nullptr); });
+        ASSERT_TRUE(slow->WaitHeld());
+        manager.clear();
+        slow->Release();
+        callback.join();
+        EXPECT_EQ(drawn, 0);
+        ASSERT_EQ(producer->FrameCount(), 2u);
+        EXPECT_TRUE(subtest::AllZero(producer->LastFrame()));
+        EXPECT_EQ(producer->DequeuedCount(), 0);
+    }
+    // Callbacks while the manager is being destroyed (its end is held in the dequeue of its
+    // clearing post) and after it is gone.
+    {
+        sp<SlowConsumerProducer> slow = new SlowConsumerProducer;
+        Start(640, 160, slow);
+        ASSERT_EQ(subtest::PostText("Hello"), 0);
+        const uintptr_t user = LqSubtitleManager::UserData(manager.get());
+        slow->HoldNext();
+        sp<LqSubtitleManager> last = manager;
+        manager.clear();
+        std::thread ending([&] { last.clear(); });
+        ASSERT_TRUE(slow->WaitHeld());
+        int32_t during[3] = {-2, -2, -2};
+        std::thread callback([&] {
+            during[0] = LqSubtitleManager::SubOndraw(user, &item, nullptr);
+            during[1] = LqSubtitleManager::SubOnclear(user, nullptr);
+            int len = 1024;
+            during[2] = LqSubtitleManager::GetSubData(user, &item, text, len);
+        });
+        slow->Release();
+        ending.join();
+        callback.join();
+        EXPECT_EQ(during[0], -1);
+        EXPECT_EQ(during[1], -1);
+        EXPECT_EQ(during[2], -1);
+        EXPECT_EQ(LqSubtitleManager::SubOndraw(user, &item, nullptr), -1);
+        EXPECT_EQ(LqSubtitleManager::SubOnclear(user, nullptr), -1);
+        int len = 1024;
+        EXPECT_EQ(LqSubtitleManager::GetSubData(user, &item, text, len), -1);
+        EXPECT_EQ(producer->FrameCount(), 2u);  // the text and the manager's clear, no more
+        EXPECT_EQ(producer->DequeuedCount(), 0);
+    }
 }
 
 TEST_F(SubtitleSurface, SlotBuffersAreReusedUntilTheProducerReallocates) {
@@ -410,8 +477,8 @@ TEST_F(SubtitleSurface, SlotBuffersAreReusedUntilTheProducerReallocates) {
     producer->ScriptDequeue({-1, FenceKind::Signalled, true});
     ASSERT_EQ(manager->ReDraw(), 0);
     EXPECT_EQ(producer->Count("requestBuffer"), requests + 1);
-    ASSERT_EQ(producer->Frames().size(), 9u);
-    EXPECT_FALSE(subtest::AllZero(producer->Frames()[8]));
+    ASSERT_EQ(producer->FrameCount(), 9u);
+    EXPECT_FALSE(subtest::AllZero(producer->LastFrame()));
 }
 
 TEST_F(SubtitleSurface, NothingIsPostedBeforeTheFirstDrawAndOnlyTheFirstSurfaceCounts) {
@@ -422,7 +489,7 @@ TEST_F(SubtitleSurface, NothingIsPostedBeforeTheFirstDrawAndOnlyTheFirstSurfaceC
     sp<FakeGraphicBufferProducer> second = new FakeGraphicBufferProducer;
     EXPECT_EQ(manager->SetSubSurface(second, 1), 0);
     ASSERT_EQ(subtest::PostText("Hello"), 0);
-    EXPECT_EQ(producer->Frames().size(), 1u);
+    EXPECT_EQ(producer->FrameCount(), 1u);
     EXPECT_EQ(second->Count("dequeueBuffer"), 0u);
 
     sp<LqSubtitleManager> other = new LqSubtitleManager(4);
@@ -449,14 +516,14 @@ TEST_F(SubtitleSurface, DisabledSubtitlesKeepTheirContentAndPostNothing) {
     EXPECT_EQ(manager->ReDraw(), 0);
     ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, nullptr), 0);
     EXPECT_TRUE(log.contains(" Subtitle is Disable", "LP_SUB_MGR"));
-    EXPECT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(producer->FrameCount(), 1u);
     // The clear emptied the content; a new item is kept and shown once enabled again.
     ASSERT_EQ(subtest::PostText("third"), 0);
-    EXPECT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(producer->FrameCount(), 1u);
     ASSERT_EQ(manager->SetDisableSubtitle(0), 0);
     ASSERT_EQ(manager->ReDraw(), 0);
-    ASSERT_EQ(Frames().size(), 2u);
-    EXPECT_FALSE(subtest::AllZero(Frames()[1]));
+    ASSERT_EQ(producer->FrameCount(), 2u);
+    EXPECT_FALSE(subtest::AllZero(producer->LastFrame()));
 }
 
 TEST_F(SubtitleSurface, DeselectedSubtitlesIgnoreItems) {
@@ -464,11 +531,11 @@ TEST_F(SubtitleSurface, DeselectedSubtitlesIgnoreItems) {
     ASSERT_EQ(manager->SetDeselectSubtitle(1), 0);
     EXPECT_EQ(manager->GetDeselectSubtitle(), 1);
     ASSERT_EQ(subtest::PostText("ignored"), 0);
-    EXPECT_EQ(Frames().size(), 0u);
+    EXPECT_EQ(producer->FrameCount(), 0u);
     EXPECT_EQ(manager->GetTextCount(), 0);
     ASSERT_EQ(manager->SetDeselectSubtitle(0), 0);
     ASSERT_EQ(subtest::PostText("shown"), 0);
-    EXPECT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(producer->FrameCount(), 1u);
 }
 
 TEST_F(SubtitleSurface, AssAndOverlongTextAreDrawn) {
@@ -476,15 +543,15 @@ TEST_F(SubtitleSurface, AssAndOverlongTextAreDrawn) {
     ASSERT_EQ(subtest::PostText("Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Hello\\Nworld", 0,
                                 2000, LQ_SVR_SUBTITLE_ASS),
               0);
-    ASSERT_EQ(Frames().size(), 1u);
-    const Box ass = subtest::BoundingBox(subtest::FrameCanvas(Frames()[0]), Ink);
+    ASSERT_EQ(producer->FrameCount(), 1u);
+    const Box ass = subtest::BoundingBox(subtest::FrameCanvas(producer->LastFrame()), Ink);
     EXPECT_FALSE(ass.empty());
     EXPECT_EQ(lqfake::Count("LQ_SO_SUBTITLE_ASS_FreeDialog"), 1u);
 
     std::string lng;
     for (int i = 0; i < 1100; ++i) lng += (i % 10 == 9) ? ' ' : 'a';
     ASSERT_EQ(subtest::PostText(lng), 0);
-    ASSERT_EQ(Frames().size(), 2u);
+    ASSERT_EQ(producer->FrameCount(), 2u);
     EXPECT_EQ(manager->GetTextCount(), 1023);  // 1022 characters and the line end
     // A text item releases the ASS parser.
     EXPECT_EQ(lqfake::Count("LQ_SO_SUBTITLE_ASS_DeinitParseHand"), 1u);
@@ -503,17 +570,32 @@ TEST_F(SubtitleSurface, NullItemsAndDataAreRefused) {
         item.unSubtitleParam.stText.u32Len = 4;
         EXPECT_EQ(lqfake::SoDraw(subtest::kSoHandle, item), -1) << type;
     }
-    EXPECT_EQ(Frames().size(), 0u);
+    EXPECT_EQ(producer->FrameCount(), 0u);
 }
 
-TEST_F(SubtitleSurface, DestructionQueuesOneClearedBuffer) {
-    Start(640, 160);
-    ASSERT_EQ(subtest::PostText("Hello"), 0);
-    manager.clear();
-    const auto frames = Frames();
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_TRUE(subtest::AllZero(frames[1]));
-    EXPECT_EQ(producer->DequeuedCount(), 0);
+// The surface is left empty at the manager's end: a shown text is followed by one cleared
+// buffer; a surface that shows nothing (nothing drawn yet, or cleared last) gets no buffer.
+TEST_F(SubtitleSurface, DestructionLeavesTheSurfaceEmpty) {
+    struct Case {
+        const char* name;
+        bool draw;
+        bool clearAfter;
+        uint64_t frames;  // queued in all, the manager's end included
+    };
+    const Case cases[] = {
+            {"shown", true, false, 2},
+            {"never drawn", false, false, 0},
+            {"cleared last", true, true, 2},
+    };
+    for (const Case& c : cases) {
+        Start(640, 160);
+        if (c.draw) ASSERT_EQ(subtest::PostText("Hello"), 0) << c.name;
+        if (c.clearAfter) ASSERT_EQ(lqfake::SoClear(subtest::kSoHandle, nullptr), 0) << c.name;
+        manager.clear();
+        EXPECT_EQ(producer->FrameCount(), c.frames) << c.name;
+        if (c.frames > 0) EXPECT_TRUE(subtest::AllZero(producer->LastFrame())) << c.name;
+        EXPECT_EQ(producer->DequeuedCount(), 0) << c.name;
+    }
 }
 
 TEST_F(SubtitleSurface, SettingsAndRedrawsRaceTheOutputThread) {
@@ -538,7 +620,7 @@ TEST_F(SubtitleSurface, SettingsAndRedrawsRaceTheOutputThread) {
     }
     worker.join();
     ASSERT_TRUE(lqfake::SoWaitIdle());
-    EXPECT_GT(Frames().size(), 40u);
+    EXPECT_GT(producer->FrameCount(), 40u);
     EXPECT_EQ(producer->DequeuedCount(), 0);
 }
 

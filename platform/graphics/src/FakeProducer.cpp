@@ -154,6 +154,17 @@ std::vector<QueuedFrame> FakeGraphicBufferProducer::Frames() const {
     return mFrames;
 }
 
+QueuedFrame FakeGraphicBufferProducer::LastFrame() const {
+    std::lock_guard<std::mutex> g(mLock);
+    if (mFrames.empty() || mFrames.back().frameNumber != mFrameNumber) return QueuedFrame{};
+    return mFrames.back();
+}
+
+uint64_t FakeGraphicBufferProducer::FrameCount() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mFrameNumber;
+}
+
 std::vector<CancelRecord> FakeGraphicBufferProducer::Cancels() const {
     std::lock_guard<std::mutex> g(mLock);
     return mCancels;
@@ -435,6 +446,12 @@ Return<void> FakeGraphicBufferProducer::queueBuffer(int32_t slot, const QueueBuf
     }
     Slot& s = mSlots[slot];
     QueuedFrame f;
+    if (mFrameLimit > 0 && mFrames.size() >= mFrameLimit) {
+        // The oldest record goes; its pixel memory takes the new snapshot.
+        f.pixels.swap(mFrames.front().pixels);
+        f.pixels.clear();
+        mFrames.erase(mFrames.begin());
+    }
     f.slot = slot;
     f.frameNumber = ++mFrameNumber;
     const private_handle_t* p = reinterpret_cast<const private_handle_t*>(s.handle);
@@ -444,7 +461,7 @@ Return<void> FakeGraphicBufferProducer::queueBuffer(int32_t slot, const QueueBuf
     f.format = s.format;
     f.usage = s.usage;
     f.addressWord = static_cast<uint32_t>(p->phy_addr);
-    if (s.mapped != nullptr && mFramePixels) {
+    if (s.mapped != nullptr && mFramePixels && mFrameLimit > 0) {
         const uint8_t* m = static_cast<const uint8_t*>(s.mapped);
         f.pixels.assign(m, m + s.size);
     }
@@ -458,10 +475,7 @@ Return<void> FakeGraphicBufferProducer::queueBuffer(int32_t slot, const QueueBuf
     for (const bq::Rect& r : in.surfaceDamage) f.surfaceDamage.emplace_back(r.left, r.top, r.right, r.bottom);
     f.hadFence = HasFence(in.fence);
     f.domain = DomainName();
-    if (mFrameLimit > 0) {
-        if (mFrames.size() >= mFrameLimit) mFrames.erase(mFrames.begin());
-        mFrames.push_back(std::move(f));
-    }
+    if (mFrameLimit > 0) mFrames.push_back(std::move(f));
     s.dequeued = false;  // consumed at once
     QueueBufferOutput out = OutputLocked();
     l.unlock();

@@ -129,7 +129,7 @@ TEST_F(VideoSink, RotationAndFlipBecomeTheQueuedTransform) {
         pic.s32Rotation = c.rotation;
         pic.s32Flip = c.flip;
         ASSERT_EQ(0, Queue(&pic));
-        EXPECT_EQ(c.transform, producer->Frames().back().transform) << c.rotation << "/" << c.flip;
+        EXPECT_EQ(c.transform, producer->LastFrame().transform) << c.rotation << "/" << c.flip;
     }
 }
 

@@ -264,9 +264,9 @@ TEST_F(VideoSurfaceTest, SurfaceReplacementWhileTheMiddlewareRendersFrames) {
     video.join();
     size_t total = 0;
     for (auto& p : producers) {
-        total += p->Frames().size();
+        total += p->FrameCount();
         EXPECT_EQ(0, p->DequeuedCount());
     }
     EXPECT_EQ(static_cast<size_t>(shown.load()), total);
-    EXPECT_FALSE(producers[3]->Frames().empty());
+    EXPECT_GT(producers[3]->FrameCount(), 0u);
 }

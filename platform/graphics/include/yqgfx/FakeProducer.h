@@ -111,7 +111,13 @@ public:
     void SetFrameRecording(size_t limit, bool pixels);
 
     // ---- what happened
+    // Every recorded frame (a copy of each, with its pixels): for tests that look at a short
+    // sequence. LastFrame and FrameCount copy at most one frame.
     std::vector<QueuedFrame> Frames() const;
+    // The last frame queued, when it was recorded (frameNumber 0 when none was).
+    QueuedFrame LastFrame() const;
+    // Frames queued so far, recorded or not (the last one's frame number).
+    uint64_t FrameCount() const;
     std::vector<CancelRecord> Cancels() const;
     std::vector<ProducerCall> Calls() const;
     size_t Count(const std::string& op) const;
