@@ -915,18 +915,24 @@ void* YqmediahalAVdevice::CheckClientFun(void* arg) {
     sp<YqmediahalAVdevice> self = *static_cast<sp<YqmediahalAVdevice>*>(arg);
     delete static_cast<sp<YqmediahalAVdevice>*>(arg);
     pthread_setname_np(pthread_self(), "mediahal_reaper");
+    // The pass that finds no live client logs the end and clears the running mark under the
+    // table lock; after that the thread touches nothing of the service's.
     while (self->ReleasePass(true)) gReaperWait.load()(kReaperPeriodUs);
-    MH_LOG("[%s:%d] No client running.", __func__, __LINE__);
     return nullptr;
 }
 
 bool YqmediahalAVdevice::CheckAndReleaseAvSource() { return ReleasePass(false); }
 
+void YqmediahalAVdevice::EndReaperLocked() {
+    MH_LOG("[%s:%d] No client running.", "CheckClientFun", __LINE__);
+    mReaperRunning = false;
+}
+
 bool YqmediahalAVdevice::ReleasePass(bool endReaperWhenNone) {
     if (mRows == nullptr) {
         if (endReaperWhenNone) {
             Guard g(mAvLock);
-            mReaperRunning = false;
+            EndReaperLocked();
         }
         return false;
     }
@@ -948,7 +954,7 @@ bool YqmediahalAVdevice::ReleasePass(bool endReaperWhenNone) {
     // Tracks and windows of a gone client that no AV row named (bound to another client's
     // AV handle, or left over from an earlier row).
     for (int32_t pid : gone) yqmediahal::YqhalResmngDestroyAllOfPid(pid);
-    if (!live && endReaperWhenNone) mReaperRunning = false;
+    if (!live && endReaperWhenNone) EndReaperLocked();
     return live;
 }
 

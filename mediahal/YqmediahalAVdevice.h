@@ -139,6 +139,7 @@ private:
     static void* CheckClientFun(void* arg);
     bool ReleasePass(bool endReaperWhenNone);
     void StartReaperLocked();
+    void EndReaperLocked();  // under mAvLock: the reaper's last log, then its mark cleared
     void ReleaseAvSourceById(AvHandleContextDat& row);
     int32_t StopLocked(uint32_t av);
     int32_t DestroyLocked(uint32_t av);

@@ -15,6 +15,7 @@
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
 #include <yqfuzz/FuzzInput.h>
+#include <yqfuzz/ParkingPause.h>
 
 #include "YqmediahalAVdevice.h"
 
@@ -28,8 +29,10 @@ using yqfuzz::FuzzInput;
 
 constexpr int kClients = 4;
 
-// A real pause, shorter than the service's 50 ms so that passes run during the inputs.
-void ShortPause(uint32_t) { usleep(1000); }
+// A real pause, shorter than the service's 50 ms so that passes run during the inputs; the
+// reaper is parked in it at exit.
+void ShortPause(uint32_t) { yqfuzz::ParkingPause::Pause(1000); }
+
 
 struct Service {
     sp<YqmediahalAVdevice> av;
@@ -153,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t inj : injecters) av.AvInjecterClose(inj);
     for (uint32_t h : handles) av.AvDestroy(h);
     av.CheckAndReleaseAvSource();
+    yqfuzz::ParkingPause::ParkAtExit([p = &av] { return p->ReaperRunningForTest(); });
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
 #include <yqfuzz/FuzzInput.h>
+#include <yqfuzz/ParkingPause.h>
 
 #include "ClientMemory.h"
 #include "LowMemory.h"
@@ -35,7 +36,10 @@ using yqfuzz::FuzzInput;
 constexpr size_t kMemory = 4096;
 constexpr int kClients = 4;
 
-void ShortPause(uint32_t) { usleep(1000); }
+// A real pause, shorter than the service's 50 ms so that passes run during the inputs; the
+// reaper is parked in it at exit.
+void ShortPause(uint32_t) { yqfuzz::ParkingPause::Pause(1000); }
+
 
 class Region : public yqmediahal::MappedMemory {
 public:
@@ -167,5 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t inj : injecters) av.AvInjecterClose(inj);
     for (uint32_t h : handles) av.AvDestroy(h);
     av.CheckAndReleaseAvSource();
+    yqfuzz::ParkingPause::ParkAtExit([p = &av] { return p->ReaperRunningForTest(); });
     return 0;
 }
