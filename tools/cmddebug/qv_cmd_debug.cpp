@@ -112,11 +112,12 @@ void StoreLe32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// The whole range, or false (a write error).
-bool WritePage(size_t offset, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
+// The whole range through `io` (pread or pwrite), or false: an error, or a page file that
+// another process has made shorter than the range.
+template <typename Byte, typename Io>
+bool WholeRange(Io io, Byte* p, size_t offset, size_t size) {
     while (size > 0) {
-        ssize_t n = pwrite(gPageFd, p, size, static_cast<off_t>(offset));
+        ssize_t n = io(gPageFd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -126,19 +127,12 @@ bool WritePage(size_t offset, const void* data, size_t size) {
     return true;
 }
 
-// The whole range, or false: a read error, or a page file that another process has made
-// shorter than the range.
+bool WritePage(size_t offset, const void* data, size_t size) {
+    return WholeRange(pwrite, static_cast<const uint8_t*>(data), offset, size);
+}
+
 bool ReadPage(size_t offset, void* data, size_t size) {
-    uint8_t* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        ssize_t n = pread(gPageFd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        offset += static_cast<size_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WholeRange(pread, static_cast<uint8_t*>(data), offset, size);
 }
 
 void ShortPage() {

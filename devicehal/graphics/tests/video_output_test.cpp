@@ -38,22 +38,12 @@ std::vector<std::string> callsAfter(const std::string& fn) {
     return std::vector<std::string>(it + 1, names.end());
 }
 
-// Blocks every DeQueueFrame of the worker until released. The hook shares the gate's state, so
-// a worker still inside it after the test is safe.
-class DequeueGate {
+// A gate that holds every thread passing through it until released (then lets every later
+// one pass). Hooks share the gate's state, so a worker still inside one after the test is safe.
+class Gate {
 public:
-    DequeueGate() : mState(std::make_shared<State>()) {
-        auto st = mState;
-        lqfake::OnCall("QV_KAP_VO_DeQueueFrame", [st](const lqfake::Call&) -> std::optional<int32_t> {
-            std::unique_lock<std::mutex> l(st->lock);
-            ++st->waiting;
-            st->cv.notify_all();
-            st->cv.wait(l, [&] { return st->open; });
-            --st->waiting;
-            return std::nullopt;
-        });
-    }
-    ~DequeueGate() { release(); }
+    Gate() : mState(std::make_shared<State>()) {}
+    ~Gate() { release(); }
     void release() {
         std::lock_guard<std::mutex> g(mState->lock);
         mState->open = true;
@@ -64,22 +54,41 @@ public:
         return mState->cv.wait_for(l, std::chrono::seconds(5), [&] { return mState->waiting > 0; });
     }
 
-private:
+protected:
     struct State {
         std::mutex lock;
         std::condition_variable cv;
         bool open = false;
         int waiting = 0;
+        void pass() {
+            std::unique_lock<std::mutex> l(lock);
+            ++waiting;
+            cv.notify_all();
+            cv.wait(l, [&] { return open; });
+            --waiting;
+        }
     };
     std::shared_ptr<State> mState;
 };
 
+// Blocks every DeQueueFrame of the worker until released.
+class DequeueGate : public Gate {
+public:
+    DequeueGate() {
+        auto st = mState;
+        lqfake::OnCall("QV_KAP_VO_DeQueueFrame", [st](const lqfake::Call&) -> std::optional<int32_t> {
+            st->pass();
+            return std::nullopt;
+        });
+    }
+};
+
 // Holds the worker in its 10 ms wait before a dequeue until released (then lets every later
 // wait pass); the 1 ms waits of the frame sync are counted and pass. Installed for the gate's
-// life; the state is shared with the hook, so a worker still inside it is safe.
-class SleepGate {
+// life.
+class SleepGate : public Gate {
 public:
-    SleepGate() : mState(std::make_shared<State>()) {
+    SleepGate() {
         auto st = mState;
         yqgraphics::SetSleepForTest([st](uint32_t ms) {
             if (ms == 1) {
@@ -88,32 +97,9 @@ public:
                 return;
             }
             ++dequeueSleeps;
-            std::unique_lock<std::mutex> l(st->lock);
-            ++st->waiting;
-            st->cv.notify_all();
-            st->cv.wait(l, [&] { return st->open; });
-            --st->waiting;
+            st->pass();
         });
     }
-    ~SleepGate() { release(); }
-    void release() {
-        std::lock_guard<std::mutex> g(mState->lock);
-        mState->open = true;
-        mState->cv.notify_all();
-    }
-    bool waitBlocked() {
-        std::unique_lock<std::mutex> l(mState->lock);
-        return mState->cv.wait_for(l, std::chrono::seconds(5), [&] { return mState->waiting > 0; });
-    }
-
-private:
-    struct State {
-        std::mutex lock;
-        std::condition_variable cv;
-        bool open = false;
-        int waiting = 0;
-    };
-    std::shared_ptr<State> mState;
 };
 
 const std::vector<std::string> kUnwindAfterWindow = {"QV_KAP_VO_DeInit", "QV_KAP_DISP_Close",
