@@ -7,6 +7,11 @@ set -euo pipefail
 stage="$1"; out="$2"; fq="$3"
 roots=(-R -r "android.hidl:$stage/hidl" -r "android.hardware:$stage/hardware"
        -r "vendor.hardware:$stage/mediaplayer" -r "vendor.veltrix.hardware:$stage/tvplatform")
+pkgdir="$out/$(echo "${fq%@*}" | tr . /)/${fq#*@}"
+# hidl-gen makes the folders of its output with a stat and then a mkdir, and gives up (and
+# crashes) when another package's run made one of them in between: generations of different
+# packages run at the same time and share the parent folders, so make them here first.
+mkdir -p "$pkgdir"
 hidl-gen "${roots[@]}" -o "$out" -L c++-headers "$fq"
 hidl-gen "${roots[@]}" -o "$out" -L c++-sources "$fq"
 
@@ -15,7 +20,6 @@ standin_hex=$(hidl-gen "${roots[@]}" -L hash android.hidl.base@1.0::IBase | awk 
 to_bytes() { echo "$1" | sed 's/../0x& /g' | xargs printf '%d,' | sed 's/,$//'; }
 standin_bytes=$(to_bytes "$standin_hex")
 published_bytes=$(to_bytes "$published_hex")
-pkgdir="$out/$(echo "${fq%@*}" | tr . /)/${fq#*@}"
 # Proxies drop their death-recipient adapters when their last strong reference goes.
 for f in "$pkgdir"/BpHw*.h; do
   [ -e "$f" ] || continue
