@@ -34,6 +34,9 @@ done
 for f in "$pkgdir"/*All.cpp; do
   [ -e "$f" ] || continue
   sed -i -e "s/{$standin_bytes}/{$published_bytes}/g" -e "s/$standin_hex/$published_hex/g" "$f"
+  # A result callback's reply is handed over from inside the implementation, which goes on
+  # after it: the transport is told so, and wakes the caller at once (hwbinder/IBinder.h).
+  perl -pi -e 's/^        _hidl_cb\(\*_hidl_reply\);$/        { ::android::hardware::ReplyWithinImplementation _hidl_within; _hidl_cb(*_hidl_reply); }/' "$f"
   # g++ refuses the address of a compound-literal array; spell the digests as std::array.
   sed -i -e 's/(uint8_t\[32\]){\([0-9,]*\)}/::android::hardware::hidl_array<uint8_t, 32>(std::array<uint8_t, 32>{{\1}})/g' "$f"
 done

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -46,7 +47,31 @@ void futexWakeOne(std::atomic<uint32_t>* word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
             0);
 }
+
 }  // namespace
+
+// The transport's locks are held for a few dozen instructions at a time, by every caller and
+// binder thread: one that is taken spins a little before it sleeps, since sleeping on it costs
+// two system calls and a context switch each time several threads call at once.
+class TransportMutex {
+public:
+    TransportMutex() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mMutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~TransportMutex() { pthread_mutex_destroy(&mMutex); }
+    TransportMutex(const TransportMutex&) = delete;
+    TransportMutex& operator=(const TransportMutex&) = delete;
+    void lock() { pthread_mutex_lock(&mMutex); }
+    void unlock() { pthread_mutex_unlock(&mMutex); }
+    bool try_lock() { return pthread_mutex_trylock(&mMutex) == 0; }
+
+private:
+    pthread_mutex_t mMutex;
+};
 
 // Copies of large buffers reuse memory the process already touched: a fresh allocation of
 // that size is a new mapping, and filling it costs a page fault per page.
@@ -145,20 +170,19 @@ struct Call {
 
     std::atomic<int> refs{1};
     std::atomic<uint32_t> state{0};
-    Node* node = nullptr;
     uint32_t code = 0;
     uint32_t flags = 0;
     pid_t callerPid = 0;
     uid_t callerUid = 0;
-    BinderDomain* caller = nullptr;  // domains live as long as the process
+    // The caller waits in transact until the call is done, so its domain outlives the call;
+    // the target is held by the thread that serves the call.
+    BinderDomain* caller = nullptr;
     BinderDomain* target = nullptr;
+    sp<IBinder> object;  // a two-way call's object, from the caller to the serving thread
     Parcel request;
     status_t status = OK;
     Parcel reply;
-    // In the target's list of two-way calls waiting for a reply (under the transport lock).
-    Call* prev = nullptr;
-    Call* next = nullptr;
-    bool linked = false;
+    Call* next = nullptr;  // in a node's queue of one-way calls (under the transport lock)
 
     void acquire() { refs.fetch_add(1, std::memory_order_relaxed); }
     void release() {
@@ -192,7 +216,13 @@ struct SpareCall {
     ~SpareCall() { delete call; }
 };
 YQ_THREAD_STATE SpareCall tSpare;
+// The call whose caller this (binder) thread still has to wake (see Transport::finish).
+YQ_THREAD_STATE Call* tOwedWake = nullptr;
+YQ_THREAD_STATE int tRepliesWithin = 0;  // ReplyWithinImplementation scopes on this thread
 }  // namespace
+
+ReplyWithinImplementation::ReplyWithinImplementation() { ++tRepliesWithin; }
+ReplyWithinImplementation::~ReplyWithinImplementation() { --tRepliesWithin; }
 
 Call* Call::make() {
     Call* c = tSpare.call;
@@ -210,12 +240,11 @@ void Call::recycle(Call* c) {
     // (Their recorded writes are replaced by the next copy into them.)
     c->request.freeData();
     c->reply.freeData();
+    c->object.clear();
     c->refs.store(1, std::memory_order_relaxed);
     c->state.store(0, std::memory_order_relaxed);
-    c->node = nullptr;
     c->status = OK;
-    c->prev = c->next = nullptr;
-    c->linked = false;
+    c->next = nullptr;
     tSpare.call = c;
 }
 
@@ -281,14 +310,19 @@ struct DomainState {
     std::map<int32_t, Ref> refs;
     std::map<Node*, int32_t> handleOf;
     int32_t nextHandle = 1;
-    Call* incoming = nullptr;  // two-way calls waiting for a reply from this domain
 };
 
 struct BinderDomain::Pool {
-    std::mutex lock;
-    std::condition_variable quiet;  // signalled when no thread of the pool is busy
+    TransportMutex lock;
+    std::condition_variable_any quiet;  // signalled when no thread of the pool is busy
     std::vector<Worker*> idle;      // the most recently idle thread last
-    int running = 0;
+    // Every thread of the pool: the two-way call each one serves (its task's) is what a death
+    // of the domain fails.
+    std::vector<Worker*> workers;
+    // Tasks handed out and not yet done with (what they held let go of); flushAll waits for
+    // none, and is told when it may be (it also looks every few milliseconds).
+    std::atomic<int> running{0};
+    std::atomic<int> flushWaiters{0};
     int threads = 0;                // threads of the pool that have not ended
     bool closing = false;           // the domain died: threads end when they are done
     DomainState state;
@@ -314,7 +348,7 @@ struct Node {
 };
 
 struct Transport {
-    std::mutex lock;
+    TransportMutex lock;
     std::map<const IBinder*, Node*> nodes;  // the current node of each local object
     Node* allNodes = nullptr;
     size_t nodeCount = 0;
@@ -425,8 +459,11 @@ struct Transport {
         return offset <= length && size <= length - offset;
     }
 
-    // Copies `src` as sent from `from` into `dst` as received in `to`.
-    status_t copyLocked(const Parcel& src, BinderDomain* from, Parcel& dst, BinderDomain* to) {
+    // Copies `src` into `dst` as received: the bytes, the buffers (their addresses patched)
+    // and the descriptors (duplicated). Needs no lock: the binder objects are left to
+    // translateBindersLocked, and `*binders` says whether there are any.
+    status_t copyData(const Parcel& src, Parcel& dst, bool* binders) {
+        *binders = false;
         dst.mData = src.mData;
         dst.mObjects = src.mObjects;
         dst.mOps = src.mOps;
@@ -541,6 +578,26 @@ struct Transport {
                     break;
                 }
                 case BINDER_TYPE_BINDER:
+                case BINDER_TYPE_HANDLE:
+                    if (!rangeFits(off, sizeof(flat_binder_object), dst.mData.size())) return BAD_VALUE;
+                    *binders = true;
+                    break;
+                default:
+                    return BAD_TYPE;
+            }
+        }
+        return OK;
+    }
+
+    // The binder objects of `src`, as sent from `from`, in `dst` (copied by copyData) as
+    // received in `to`: local objects of `to` arrive as themselves, others as handles of `to`.
+    status_t translateBindersLocked(const Parcel& src, BinderDomain* from, Parcel& dst,
+                                    BinderDomain* to) {
+        // A sender that died meanwhile holds nothing any more (nor does a dead receiver).
+        if (state(from).dead || state(to).dead) return DEAD_OBJECT;
+        for (binder_size_t off : dst.mObjects) {
+            switch (dst.loadObject<binder_object_header>(off).type) {
+                case BINDER_TYPE_BINDER:
                 case BINDER_TYPE_HANDLE: {
                     if (!rangeFits(off, sizeof(flat_binder_object), dst.mData.size())) return BAD_VALUE;
                     flat_binder_object copy = dst.loadObject<flat_binder_object>(off);
@@ -587,43 +644,48 @@ struct Transport {
                     break;
                 }
                 default:
-                    return BAD_TYPE;
+                    break;
             }
         }
         return OK;
     }
 
-    void linkLocked(Call* c) {
-        DomainState& s = state(c->target);
-        c->prev = nullptr;
-        c->next = s.incoming;
-        if (s.incoming != nullptr) s.incoming->prev = c;
-        s.incoming = c;
-        c->linked = true;
-    }
-
-    void unlinkLocked(Call* c) {
-        if (!c->linked) return;
-        DomainState& s = state(c->target);
-        if (c->prev != nullptr) c->prev->next = c->next;
-        else s.incoming = c->next;
-        if (c->next != nullptr) c->next->prev = c->prev;
-        c->prev = c->next = nullptr;
-        c->linked = false;
-    }
-
     // Completes a two-way call once: with `status`, or with a copy of `reply` for the caller.
     // Whoever calls this holds a reference to `c`, so the wake after publishing is safe.
-    void finish(Call* c, status_t status, Parcel* reply) {
+    // The reply's bytes and buffers are copied outside the transport lock; only binder objects
+    // in it take the lock. When the reply ends the call on the thread that serves it
+    // (`byServer`, and not from inside the implementation, see ReplyWithinImplementation), the
+    // call is complete at once but the caller's wake waits until that thread is back in its
+    // pool (or calls out): the caller then finds it idle, and the two hand off to each other
+    // on one CPU as a pair of threads does, rather than the caller waking a thread elsewhere.
+    void finish(Call* c, status_t status, Parcel* reply, bool byServer = false) {
         if (c->state.fetch_or(Call::kClaimed, std::memory_order_acq_rel) & Call::kClaimed) return;
-        {
-            std::lock_guard<std::mutex> g(lock);
-            if (reply != nullptr) status = copyLocked(*reply, c->target, c->reply, c->caller);
-            unlinkLocked(c);
+        if (reply != nullptr) {
+            bool binders = false;
+            status = copyData(*reply, c->reply, &binders);
+            if (status == OK && binders) {
+                std::lock_guard<TransportMutex> g(lock);
+                status = translateBindersLocked(*reply, c->target, c->reply, c->caller);
+            }
         }
         c->status = status;
         uint32_t before = c->state.fetch_or(Call::kDone, std::memory_order_acq_rel);
-        if (before & Call::kWaiting) futexWakeOne(&c->state);
+        if (!(before & Call::kWaiting)) return;  // the caller has not slept and will not now
+        if (byServer && tRepliesWithin == 0 && tOwedWake == nullptr) {
+            c->acquire();
+            tOwedWake = c;
+            return;
+        }
+        futexWakeOne(&c->state);
+    }
+
+    // The wake this thread owes a caller, if any (see finish).
+    static void payOwedWake() {
+        Call* c = tOwedWake;
+        if (c == nullptr) return;
+        tOwedWake = nullptr;
+        futexWakeOne(&c->state);
+        c->release();
     }
 
     // Blocks the caller until `c` is done.
@@ -640,18 +702,6 @@ struct Transport {
             futexWait(&c->state, s);
             s = c->state.load(std::memory_order_acquire);
         }
-    }
-
-    // The object a queued two-way call goes to, or null when its node died meanwhile. The
-    // call lets go of its node here.
-    sp<IBinder> targetOf(Call* c) {
-        std::lock_guard<std::mutex> g(lock);
-        Node* node = c->node;
-        c->node = nullptr;
-        sp<IBinder> obj;
-        if (!node->dead) obj = node->strong != nullptr ? node->strong : node->weak.promote();
-        unpinLocked(node);
-        return obj;
     }
 
     // Runs a call on the current (binder) thread, as the caller's identity.
@@ -690,17 +740,13 @@ struct ReplySink {
     void deliver(Parcel& reply) {
         if (replied) return;
         replied = true;
-        t.finish(call, OK, &reply);
+        t.finish(call, OK, &reply, true);
     }
 };
 }  // namespace
 
 void Transport::serve(Call* c, Parcel& scratch) {
-    sp<IBinder> obj = targetOf(c);
-    if (obj == nullptr) {
-        finish(c, DEAD_OBJECT, nullptr);
-        return;
-    }
+    sp<IBinder> obj = std::move(c->object);
     CallingIdentity identity(c->callerPid, c->callerUid);
     ReplySink sink{*this, c};
     Parcel& serverReply = scratch;
@@ -710,7 +756,7 @@ void Transport::serve(Call* c, Parcel& scratch) {
         if (err == OK) {
             sink.deliver(serverReply);
         } else {
-            finish(c, err, nullptr);
+            finish(c, err, nullptr, true);
         }
     }
     // What the reply holds goes now; its storage serves the thread's next reply.
@@ -723,7 +769,7 @@ void Transport::drainAsync(Node* node) {
         Call* c = nullptr;
         sp<IBinder> obj;
         {
-            std::lock_guard<std::mutex> g(lock);
+            std::lock_guard<TransportMutex> g(lock);
             if (node->asyncHead == nullptr) {
                 node->asyncRunning = false;
                 unpinLocked(node);  // the runner's hold
@@ -733,7 +779,6 @@ void Transport::drainAsync(Node* node) {
             node->asyncHead = c->next;
             if (node->asyncHead == nullptr) node->asyncTail = nullptr;
             c->next = nullptr;
-            c->node = nullptr;
             if (!node->dead) obj = node->strong != nullptr ? node->strong : node->weak.promote();
         }
         if (obj != nullptr) {
@@ -764,7 +809,7 @@ void Transport::pruneDyingLocked() {
         BinderDomain::Pool* pool = dying[i]->mPool;
         bool ended;
         {
-            std::lock_guard<std::mutex> g(pool->lock);
+            std::lock_guard<TransportMutex> g(pool->lock);
             ended = pool->threads == 0;
         }
         if (ended) {
@@ -780,7 +825,7 @@ sp<BinderDomain> BinderDomain::create(const std::string& name, pid_t pid) {
     if (pid == 0) pid = gNextPid.fetch_add(1);
     sp<BinderDomain> d = new BinderDomain(name, pid);
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.all.push_back(d);
     return d;
 }
@@ -806,11 +851,19 @@ BinderDomain::Scope::Scope(const sp<BinderDomain>& domain) : mPrevious(tDomain),
 BinderDomain::Scope::~Scope() { tDomain = mPrevious.get(); }
 
 namespace {
+// The binder thread that last served a call of this thread, and its pool. A caller prefers
+// it when it is idle: a caller and its binder thread then hand off to each other the way a
+// pair of threads does, which the scheduler keeps on one CPU, rather than waking whichever
+// thread went idle last, wherever it ran. (Only compared, never followed: the record may
+// serve another thread by now.)
+YQ_THREAD_STATE const void* tLastPool = nullptr;
+YQ_THREAD_STATE const Worker* tLastWorker = nullptr;
+
+// Runs the thread's task. A call stays the task (and keeps its reference) until the thread
+// counts itself idle, so that a death of the domain finds it until then.
 void runTask(PoolTask& task, Parcel& scratch) {
     if (task.call != nullptr) {
         Transport::get().serve(task.call, scratch);
-        task.call->release();
-        task.call = nullptr;
     } else {
         task.fn();
         task.fn = nullptr;  // what the task holds goes on this thread, before it counts as idle
@@ -820,11 +873,28 @@ void runTask(PoolTask& task, Parcel& scratch) {
 
 void Transport::dispatch(BinderDomain* domain, PoolTask&& task) {
     BinderDomain::Pool* pool = domain->mPool;
-    std::unique_lock<std::mutex> l(pool->lock);
-    ++pool->running;
+    std::unique_lock<TransportMutex> l(pool->lock);
+    if (pool->closing && task.call != nullptr) {
+        // The domain died after the call was let through: it fails as one in progress would.
+        l.unlock();
+        finish(task.call, DEAD_OBJECT, nullptr);
+        task.call->release();
+        return;
+    }
+    pool->running.fetch_add(1, std::memory_order_relaxed);
     if (!pool->idle.empty()) {
+        if (tLastPool == pool && pool->idle.back() != tLastWorker) {
+            for (size_t i = pool->idle.size() - 1; i-- > 0;) {
+                if (pool->idle[i] == tLastWorker) {
+                    std::swap(pool->idle[i], pool->idle.back());
+                    break;
+                }
+            }
+        }
         Worker* w = pool->idle.back();
         pool->idle.pop_back();
+        tLastPool = pool;
+        tLastWorker = w;
         w->task = std::move(task);
         w->wake.store(Worker::kWork, std::memory_order_release);
         // Woken after unlocking, so the thread does not block on the lock at once. (The
@@ -837,29 +907,42 @@ void Transport::dispatch(BinderDomain* domain, PoolTask&& task) {
     // run; the thread ends after it).
     ++pool->threads;
     if (pool->closing) gDeadDomainThreads.fetch_add(1, std::memory_order_relaxed);
-    l.unlock();
-    gBinderThreads.fetch_add(1, std::memory_order_relaxed);
     Worker* w = Worker::make();
     w->task = std::move(task);
+    pool->workers.push_back(w);
+    tLastPool = pool;
+    tLastWorker = w;
+    l.unlock();
+    gBinderThreads.fetch_add(1, std::memory_order_relaxed);
     std::thread([self = sp<BinderDomain>(domain), pool, w]() mutable {
         tDomain = self.get();
         for (;;) {
             runTask(w->task, w->reply);
             bool end = false;
+            Call* served = nullptr;
             {
-                std::lock_guard<std::mutex> g(pool->lock);
-                if (--pool->running == 0) pool->quiet.notify_all();
+                std::lock_guard<TransportMutex> g(pool->lock);
+                served = w->task.call;
+                w->task.call = nullptr;
                 if (pool->closing) {
                     end = true;
+                    pool->workers.erase(
+                            std::find(pool->workers.begin(), pool->workers.end(), w));
                 } else {
                     w->wake.store(0, std::memory_order_relaxed);
                     pool->idle.push_back(w);
                 }
             }
+            Transport::payOwedWake();
+            if (served != nullptr) served->release();
+            if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+                pool->flushWaiters.load(std::memory_order_acquire) > 0) {
+                pool->quiet.notify_all();
+            }
             if (end) break;
             uint32_t wake;
             while ((wake = w->wake.load(std::memory_order_acquire)) == 0) futexWait(&w->wake, 0);
-            if (wake == Worker::kEnd) break;  // the domain died
+            if (wake == Worker::kEnd) break;  // the domain died (and let go of this record)
         }
         // Only a dead domain's threads end. The list of dying domains holds the domain until
         // its last thread is counted out, and lets go of it then (see flushAll), so that the
@@ -869,13 +952,13 @@ void Transport::dispatch(BinderDomain* domain, PoolTask&& task) {
         gBinderThreads.fetch_sub(1, std::memory_order_relaxed);
         {
             Transport& t = Transport::get();
-            std::lock_guard<std::mutex> g(t.lock);
+            std::lock_guard<TransportMutex> g(t.lock);
             if (std::find(t.dying.begin(), t.dying.end(), self) == t.dying.end()) {
                 t.dying.push_back(self);
             }
         }
         self.clear();
-        std::lock_guard<std::mutex> g(pool->lock);
+        std::lock_guard<TransportMutex> g(pool->lock);
         --pool->threads;
         gDeadDomainThreads.fetch_sub(1, std::memory_order_relaxed);
         pool->quiet.notify_all();
@@ -889,6 +972,7 @@ void BinderDomain::post(std::function<void()> task) {
 }
 
 void BinderDomain::runOnBinderThread(const std::function<void()>& fn) {
+    Transport::payOwedWake();
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -904,13 +988,13 @@ void BinderDomain::runOnBinderThread(const std::function<void()>& fn) {
 
 bool BinderDomain::isDead() const {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     return t.state(this).dead;
 }
 
 void BinderDomain::becomeContextManager(const sp<IBinder>& binder) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.context = t.nodeForLocked(binder.get(), this);
     t.context->strong = binder;  // the manager lives as long as the process
     t.context->refs++;
@@ -960,7 +1044,6 @@ static void killNodesLocked(Transport& t, const std::function<bool(Node*)>& whic
         for (Call* c = node->asyncHead; c != nullptr;) {
             Call* next = c->next;
             c->next = nullptr;
-            c->node = nullptr;
             out->calls.push_back(c);
             c = next;
         }
@@ -983,7 +1066,7 @@ void BinderDomain::kill() {
     std::vector<Call*> pending;
     sp<BinderDomain> self(this);
     {
-        std::lock_guard<std::mutex> g(t.lock);
+        std::lock_guard<TransportMutex> g(t.lock);
         DomainState& me = t.state(this);
         if (me.dead) return;
         me.dead = true;
@@ -1010,27 +1093,29 @@ void BinderDomain::kill() {
         me.refs.clear();
         me.handleOf.clear();
         for (Node* n : held) t.unpinLocked(n);
-        while (me.incoming != nullptr) {
-            Call* c = me.incoming;
-            t.unlinkLocked(c);
-            c->acquire();
-            pending.push_back(c);
-        }
     }
-    for (Call* c : pending) {
-        t.finish(c, DEAD_OBJECT, nullptr);
-        c->release();
-    }
-    // Its idle threads end now, the busy ones when they are done.
+    // Calls it serves (or was handed) fail now; a call let through before the death and
+    // handed to it after fails there (see dispatch). Its idle threads end now, the busy ones
+    // when they are done.
     {
-        std::lock_guard<std::mutex> g(mPool->lock);
+        std::lock_guard<TransportMutex> g(mPool->lock);
         mPool->closing = true;
         gDeadDomainThreads.fetch_add(mPool->threads, std::memory_order_relaxed);
+        for (Worker* w : mPool->workers) {
+            if (w->task.call == nullptr) continue;
+            w->task.call->acquire();
+            pending.push_back(w->task.call);
+        }
         for (Worker* w : mPool->idle) {
+            mPool->workers.erase(std::find(mPool->workers.begin(), mPool->workers.end(), w));
             w->wake.store(Worker::kEnd, std::memory_order_release);
             futexWakeOne(&w->wake);
         }
         mPool->idle.clear();
+    }
+    for (Call* c : pending) {
+        t.finish(c, DEAD_OBJECT, nullptr);
+        c->release();
     }
     released.run();
 }
@@ -1039,7 +1124,7 @@ void BinderDomain::killNode(const sp<IBinder>& localObject) {
     Transport& t = Transport::get();
     Released released;
     {
-        std::lock_guard<std::mutex> g(t.lock);
+        std::lock_guard<TransportMutex> g(t.lock);
         const IBinder* target = localObject.get();
         killNodesLocked(t, [target](Node* n) { return n->ptr == target; }, &released);
     }
@@ -1048,13 +1133,13 @@ void BinderDomain::killNode(const sp<IBinder>& localObject) {
 
 void BinderDomain::setTransactionObserver(std::function<void(const TransactionRecord&)> observer) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.observer = std::move(observer);
 }
 
 void BinderDomain::failNextTransactions(status_t error, int count) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.failError = error;
     t.failCount = count;
 }
@@ -1062,11 +1147,12 @@ void BinderDomain::failNextTransactions(status_t error, int count) {
 void BinderDomain::setLinkToDeathFails(bool fails) { Transport::get().linkFails.store(fails); }
 
 void BinderDomain::flushAll() {
+    Transport::payOwedWake();
     Transport& t = Transport::get();
     for (;;) {
         std::vector<sp<BinderDomain>> all, dying;
         {
-            std::lock_guard<std::mutex> g(t.lock);
+            std::lock_guard<TransportMutex> g(t.lock);
             t.pruneDyingLocked();
             all = t.all;
             dying = t.dying;
@@ -1074,17 +1160,20 @@ void BinderDomain::flushAll() {
         bool busy = false;
         for (auto& d : all) {
             Pool* pool = d->mPool;
-            std::unique_lock<std::mutex> l(pool->lock);
-            if (pool->running != 0) {
+            std::unique_lock<TransportMutex> l(pool->lock);
+            if (pool->running.load(std::memory_order_acquire) != 0) {
                 busy = true;
-                pool->quiet.wait_for(l, std::chrono::milliseconds(5),
-                                     [&] { return pool->running == 0; });
+                pool->flushWaiters.fetch_add(1, std::memory_order_acq_rel);
+                pool->quiet.wait_for(l, std::chrono::milliseconds(5), [&] {
+                    return pool->running.load(std::memory_order_acquire) == 0;
+                });
+                pool->flushWaiters.fetch_sub(1, std::memory_order_relaxed);
             }
         }
         // Dead domains' threads end, and the domains are let go of (on the next round).
         for (auto& d : dying) {
             Pool* pool = d->mPool;
-            std::unique_lock<std::mutex> l(pool->lock);
+            std::unique_lock<TransportMutex> l(pool->lock);
             busy = true;
             pool->quiet.wait_for(l, std::chrono::milliseconds(5),
                                  [&] { return pool->threads == 0; });
@@ -1096,13 +1185,13 @@ void BinderDomain::flushAll() {
 
 size_t BinderDomain::liveNodes() {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     return t.nodeCount;
 }
 
 size_t BinderDomain::handleCount() const {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     return t.state(this).refs.size();
 }
 
@@ -1113,19 +1202,19 @@ int BinderDomain::deadDomainThreads() {
 }
 
 int BinderDomain::threads() const {
-    std::lock_guard<std::mutex> g(mPool->lock);
+    std::lock_guard<TransportMutex> g(mPool->lock);
     return mPool->threads;
 }
 
 size_t BinderDomain::liveDomains() {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     return t.all.size();
 }
 
 bool BinderDomain::isHandleDead(int32_t handle) const {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     const DomainState& me = t.state(this);
     if (me.dead) return true;
     auto it = me.refs.find(handle);
@@ -1136,7 +1225,7 @@ bool BinderDomain::isHandleDead(int32_t handle) const {
 sp<IBinder> BinderDomain::importObject(const sp<IBinder>& local, const sp<BinderDomain>& owner) {
     if (local == nullptr || local->localBinder() == nullptr) return nullptr;
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     Node* node = t.nodeForLocked(local.get(), owner.get());
     if (node->owner == this) {
         t.freeIfUnusedLocked(node);
@@ -1152,7 +1241,7 @@ sp<IBinder> BinderDomain::importObject(const sp<IBinder>& local, const sp<Binder
 
 sp<IBinder> BinderDomain::proxyForHandle(int32_t handle) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     if (t.state(this).dead) return nullptr;
     return t.proxyLocked(this, handle);
 }
@@ -1162,7 +1251,7 @@ void BinderDomain::releaseProxy(int32_t handle, const void* proxy) {
     sp<IBinder> drop;
     sp<BinderDomain> owner;
     {
-        std::lock_guard<std::mutex> g(t.lock);
+        std::lock_guard<TransportMutex> g(t.lock);
         DomainState& s = t.state(this);
         auto it = s.refs.find(handle);
         if (it == s.refs.end()) return;  // released when this domain died
@@ -1194,6 +1283,7 @@ void BinderDomain::releaseProxy(int32_t handle, const void* proxy) {
 status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
                                 uint32_t flags) {
     Transport& t = Transport::get();
+    Transport::payOwedWake();  // a binder thread calling out after its reply
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     Call* call = Call::make();  // the caller's reference
     call->code = code;
@@ -1207,10 +1297,10 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
     // does not block on it.
     PoolTask task;
     BinderDomain* target = nullptr;
+    Node* node = nullptr;
     {
-        std::unique_lock<std::mutex> l(t.lock);
+        std::unique_lock<TransportMutex> l(t.lock);
         status_t err = OK;
-        Node* node = nullptr;
         if (t.failCount > 0) {
             --t.failCount;
             err = t.failError;
@@ -1225,7 +1315,12 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
         if (err == OK) {
             target = node->owner.get();
             call->target = target;
-            err = t.copyLocked(data, this, call->request, target);
+            if (oneway) {
+                ++node->pins;  // until the call is queued on it
+            } else {
+                call->object = node->strong != nullptr ? node->strong : node->weak.promote();
+                if (call->object == nullptr) err = DEAD_OBJECT;
+            }
         }
         if (err != OK) {
             l.unlock();
@@ -1241,31 +1336,43 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             rec.requestData = data.mData;
             rec.requestOps = data.mOps;
         }
-        call->node = node;
+    }
+    // The bytes and buffers are copied outside the transport lock, which only the binder
+    // objects in them (and a one-way call's queue) need.
+    bool binders = false;
+    status_t err = t.copyData(data, call->request, &binders);
+    if (oneway || (err == OK && binders)) {
+        std::lock_guard<TransportMutex> g(t.lock);
+        if (err == OK && binders) err = t.translateBindersLocked(data, this, call->request, target);
         if (oneway) {
-            // The queue takes the caller's reference; the node stays while a runner is on its
-            // way (the runner's hold).
-            if (node->asyncTail != nullptr) node->asyncTail->next = call;
-            else node->asyncHead = call;
-            node->asyncTail = call;
-            call = nullptr;
-            if (!node->asyncRunning) {
-                node->asyncRunning = true;
-                ++node->pins;
-                task.fn = [node] { Transport::get().drainAsync(node); };
+            if (err == OK && node->dead) err = DEAD_OBJECT;
+            if (err == OK) {
+                // The queue takes the caller's reference; the node stays while a runner is on
+                // its way (the runner's hold).
+                if (node->asyncTail != nullptr) node->asyncTail->next = call;
+                else node->asyncHead = call;
+                node->asyncTail = call;
+                call = nullptr;
+                if (!node->asyncRunning) {
+                    node->asyncRunning = true;
+                    ++node->pins;
+                    task.fn = [node] { Transport::get().drainAsync(node); };
+                }
             }
-        } else {
-            ++node->pins;  // until the call reaches its object
-            t.linkLocked(call);
-            call->acquire();
-            task.call = call;
+            t.unpinLocked(node);  // the call's own hold
         }
+    }
+    if (err != OK) {
+        call->release();
+        return err;
     }
     if (oneway) {
         if (task.fn) t.dispatch(target, std::move(task));
         if (observer) observer(rec);
         return OK;
     }
+    call->acquire();
+    task.call = call;
     t.dispatch(target, std::move(task));
     Transport::wait(call);
     status_t status = call->status;
