@@ -71,6 +71,8 @@ status_t Parcel::setData(const uint8_t* buffer, size_t len) {
 
 void Parcel::freeData() {
     mData.clear();
+    mView = nullptr;
+    mViewSize = 0;
     mDataPos = 0;
     mObjects.clear();
     mBinders.clear();
@@ -586,9 +588,32 @@ status_t Parcel::setTransportContents(std::vector<uint8_t> data,
     return OK;
 }
 
+status_t Parcel::setTransportView(const uint8_t* data, size_t size,
+                                  const std::vector<binder_size_t>& objects,
+                                  const std::map<size_t, sp<IBinder>>& binders) {
+    freeData();
+    if (size > 0 && data == nullptr) return BAD_VALUE;
+    for (binder_size_t off : objects) {
+        if (off > size || size - off < sizeof(binder_object_header)) return BAD_VALUE;
+    }
+    mView = size > 0 ? data : nullptr;
+    mViewSize = size;
+    mObjects = objects;
+    mBinders = binders;
+    mDataPos = 0;
+    return OK;
+}
+
 sp<IBinder> Parcel::binderAtOffset(size_t offset) const {
     auto it = mBinders.find(offset);
     return it == mBinders.end() ? nullptr : it->second;
+}
+
+std::vector<uint8_t> Parcel::releaseTransportData() {
+    std::vector<uint8_t> data;
+    data.swap(mData);
+    mDataPos = 0;
+    return data;
 }
 
 std::vector<int> Parcel::releaseReceivedFds() {

@@ -464,7 +464,7 @@ struct Transport {
     // translateBindersLocked, and `*binders` says whether there are any.
     status_t copyData(const Parcel& src, Parcel& dst, bool* binders) {
         *binders = false;
-        dst.mData = src.mData;
+        dst.mData.assign(src.data(), src.data() + src.dataSize());
         dst.mObjects = src.mObjects;
         dst.mOps = src.mOps;
         dst.mDataPos = 0;
@@ -1333,7 +1333,7 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             rec.toDomain = target->mName;
             rec.code = code;
             rec.flags = flags;
-            rec.requestData = data.mData;
+            rec.requestData.assign(data.data(), data.data() + data.dataSize());
             rec.requestOps = data.mOps;
         }
     }
@@ -1377,7 +1377,7 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
     Transport::wait(call);
     status_t status = call->status;
     if (status == OK && reply != nullptr) {
-        // The data section is small: copied, so the record keeps its storage for the next call.
+        // Copied, so that the record keeps its storage for the next call.
         Parcel& got = call->reply;
         reply->freeData();
         reply->mData = got.mData;
