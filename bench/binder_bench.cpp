@@ -1,19 +1,32 @@
-// libbinder round trips between binder domains against the same bytes sent as a plain
-// hardware-binder transaction: the cost of carrying libbinder parcels on the transport.
+// libbinder round trips between binder domains: a byte array sent and echoed back, against
+// the floor of the same work done directly (a futex ping-pong between two threads, and the
+// bytes copied once each way with the same memcpy the parcels use), measured in the same run.
 #include <benchmark/benchmark.h>
 #include <binder/Binder.h>
 #include <binder/IServiceManager.h>
 #include <binder/Parcel.h>
-#include <hwbinder/Binder.h>
 #include <hwbinder/BinderDomain.h>
-#include <hwbinder/Parcel.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace android;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
 
 // Answers with the bytes it was sent.
 class Echo : public BBinder {
@@ -28,20 +41,49 @@ protected:
     }
 };
 
-class HwEcho : public hardware::BHwBinder {
-protected:
-    status_t onTransact(uint32_t, const hardware::Parcel& data, hardware::Parcel* reply,
-                        uint32_t, TransactCallback cb) override {
-        uint32_t len = 0;
-        status_t err = data.readUint32(&len);
-        const void* bytes = err == OK ? data.readInplace(len) : nullptr;
-        if (bytes == nullptr) return BAD_VALUE;
-        reply->writeUint32(len);
-        reply->write(bytes, len);
-        cb(*reply);
-        return OK;
+long futex(std::atomic<int>* word, int op, int value) {
+    return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
+}
+
+// A two-way call's floor: one wake and one wait each way between two threads. Nanoseconds per
+// round trip.
+double futexPingPongNs(int rounds) {
+    std::atomic<int> turn{0};
+    std::thread peer([&] {
+        for (int i = 0; i < rounds; ++i) {
+            while (turn.load(std::memory_order_acquire) != 1) futex(&turn, FUTEX_WAIT_PRIVATE, 0);
+            turn.store(0, std::memory_order_release);
+            futex(&turn, FUTEX_WAKE_PRIVATE, 1);
+        }
+    });
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        turn.store(1, std::memory_order_release);
+        futex(&turn, FUTEX_WAKE_PRIVATE, 1);
+        while (turn.load(std::memory_order_acquire) != 0) futex(&turn, FUTEX_WAIT_PRIVATE, 1);
     }
-};
+    double ns = nsSince(start) / rounds;
+    peer.join();
+    return ns;
+}
+
+// The bytes copied once to the peer and once back, with memcpy, into memory already touched
+// (as a parcel's reused storage is). Nanoseconds per round.
+double twoMemcpyNs(const std::vector<uint8_t>& payload, int rounds) {
+    std::vector<uint8_t> there(payload.size(), 1), back(payload.size(), 2);
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        memcpy(there.data(), payload.data(), payload.size());
+        benchmark::ClobberMemory();
+        memcpy(back.data(), there.data(), there.size());
+        benchmark::ClobberMemory();
+    }
+    return nsSince(start) / rounds;
+}
+
+double fastest(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 void BM_RoundTrip(benchmark::State& state) {
     static sp<hardware::BinderDomain> server = hardware::BinderDomain::create("bench-server");
@@ -54,42 +96,38 @@ void BM_RoundTrip(benchmark::State& state) {
         hardware::BinderDomain::Scope scope(client);
         return defaultServiceManager()->checkService(String16("bench.echo"));
     }();
-    static sp<HwEcho> hwEcho = new HwEcho;
-    static sp<hardware::IBinder> hwProxy = client->importObject(hwEcho, server);
 
     const size_t size = static_cast<size_t>(state.range(0));
     std::vector<uint8_t> payload(size, 0x5A);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration binderTime{}, hwTime{};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    auto call = [&] {
         Parcel data, reply;
         data.writeByteArray(payload.size(), payload.data());
-        if (proxy->transact(IBinder::FIRST_CALL_TRANSACTION, data, &reply) != NO_ERROR) {
-            state.SkipWithError("libbinder call failed");
-            break;
+        if (proxy->transact(IBinder::FIRST_CALL_TRANSACTION, data, &reply) != NO_ERROR ||
+            reply.readInt32() != static_cast<int32_t>(size)) {
+            return false;
         }
-        auto t1 = Clock::now();
-        hardware::Parcel hwData, hwReply;
-        hwData.writeUint32(static_cast<uint32_t>(size));
-        hwData.write(payload.data(), size);
-        if (hwProxy->transact(1, hwData, &hwReply, 0, [](hardware::Parcel&) {}) != OK) {
-            state.SkipWithError("transport call failed");
-            break;
-        }
-        auto t2 = Clock::now();
-        binderTime += t1 - t0;
-        hwTime += t2 - t1;
+        return reply.readInplace(size) != nullptr;
+    };
+    if (!call()) {  // the server's thread exists before timing
+        state.SkipWithError("libbinder call failed");
+        return;
     }
-    const double binderNs = std::chrono::duration<double, std::nano>(binderTime).count();
-    const double hwNs = std::chrono::duration<double, std::nano>(hwTime).count();
-    const double n = static_cast<double>(state.iterations());
-    state.counters["libbinder_ns"] = n > 0 ? binderNs / n : 0;
-    state.counters["transport_ns"] = n > 0 ? hwNs / n : 0;
-    state.counters["ratio"] = hwNs > 0 ? binderNs / hwNs : 0;
+    const double floorNs = futexPingPongNs(20000) + twoMemcpyNs(payload, 2000);
+    auto start = Clock::now();
+    for (auto _ : state) {
+        if (!call()) {
+            state.SkipWithError("libbinder call failed");
+            return;
+        }
+    }
+    const double callNs = nsSince(start) / static_cast<double>(state.iterations());
+    state.counters["call_ns"] = callNs;
+    state.counters["floor_ns"] = floorNs;
+    state.counters["vs_floor"] = floorNs > 0 ? callNs / floorNs : 0;
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 
-BENCHMARK(BM_RoundTrip)->Arg(64)->Arg(4096)->Arg(65536)->UseRealTime();
+BENCHMARK(BM_RoundTrip)->Arg(64)->Arg(4096)->Arg(65536)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -209,6 +210,92 @@ void BM_FutexPingPong(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_FutexPingPong);
+
+// `threads` threads released together, each running `work(i)`; returns the wall time from
+// the release until the last one is done, in nanoseconds. Creating and joining the threads is
+// not timed.
+double timeTogether(int threads, const std::function<void(int)>& work) {
+    std::atomic<int> go{0};
+    std::atomic<int> left{threads};
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+        pool.emplace_back([&, i] {
+            while (go.load(std::memory_order_acquire) == 0) futex(&go, FUTEX_WAIT_PRIVATE, 0);
+            work(i);
+            if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                futex(&left, FUTEX_WAKE_PRIVATE, 1);
+            }
+        });
+    }
+    auto start = Clock::now();
+    go.store(1, std::memory_order_release);
+    futex(&go, FUTEX_WAKE_PRIVATE, INT32_MAX);
+    for (int l = left.load(std::memory_order_acquire); l != 0;
+         l = left.load(std::memory_order_acquire)) {
+        futex(&left, FUTEX_WAIT_PRIVATE, l);
+    }
+    double ns = nsSince(start);
+    for (auto& t : pool) t.join();
+    return ns;
+}
+
+// `pairs` futex ping-pong pairs at once, `rounds` round trips each: the floor of as many
+// callers each making two-way calls to a peer thread of its own. Nanoseconds per round trip
+// of one pair.
+double concurrentPingPongNs(int pairs, int rounds) {
+    struct alignas(64) Turn {  // a cache line each: pairs do not share one
+        std::atomic<int> word{0};
+    };
+    std::vector<Turn> turns(static_cast<size_t>(pairs));
+    double ns = timeTogether(2 * pairs, [&](int i) {
+        std::atomic<int>& turn = turns[static_cast<size_t>(i / 2)].word;
+        if (i % 2 == 0) {
+            for (int r = 0; r < rounds; ++r) {
+                turn.store(1, std::memory_order_release);
+                futex(&turn, FUTEX_WAKE_PRIVATE, 1);
+                while (turn.load(std::memory_order_acquire) != 0) futex(&turn, FUTEX_WAIT_PRIVATE, 1);
+            }
+        } else {
+            for (int r = 0; r < rounds; ++r) {
+                while (turn.load(std::memory_order_acquire) != 1) futex(&turn, FUTEX_WAIT_PRIVATE, 0);
+                turn.store(0, std::memory_order_release);
+                futex(&turn, FUTEX_WAKE_PRIVATE, 1);
+            }
+        }
+    });
+    return ns / rounds;
+}
+
+// `callers` threads calling one service at once (scalar calls, so each round trip is a
+// hand-off to a binder thread of the service and back), against as many futex ping-pong
+// pairs: the same number of threads doing the same number of hand-offs. Run it pinned to as
+// many cores as there are callers (e.g. taskset -c 7-14 for 8), so both sides share them.
+// Each iteration times one batch of each, alternating, so that both see the same load.
+void BM_ConcurrentCallers(benchmark::State& state) {
+    services();
+    const int callers = static_cast<int>(state.range(0));
+    constexpr int kRounds = 2000;
+    sp<IYqdtv> c = IYqdtv::getService("bench");
+    // The service's binder threads exist before timing.
+    timeTogether(callers, [&](int) {
+        for (int r = 0; r < 50; ++r) c->setPlugins("").isOk();
+    });
+    double callNs = 0, floorNs = 0;
+    for (auto _ : state) {
+        callNs += timeTogether(callers, [&](int) {
+                      for (int r = 0; r < kRounds; ++r) {
+                          Return<int32_t> ret = c->setPlugins("");
+                          benchmark::DoNotOptimize(ret.isOk());
+                      }
+                  }) / kRounds;
+        floorNs += concurrentPingPongNs(callers, kRounds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["call_ns"] = callNs / n;
+    reportRatio(state, "vs_pingpong", callNs / n, floorNs / n);
+}
+BENCHMARK(BM_ConcurrentCallers)->Arg(8)->UseRealTime()->ComputeStatistics("min", fastest);
 
 void BM_StringRoundTrip(benchmark::State& state) {
     services();

@@ -17,7 +17,15 @@ add_custom_command(
 add_custom_target(yq_hidl_stage DEPENDS ${YQ_HIDL_STAGE}/.stamp)
 
 # yq_hidl_generate(<fq package> <out-var-sources> INTERFACES I... [TYPES])
-# Generates one package and returns its sources in <out-var-sources>.
+# Generates one package and returns its sources in <out-var-sources>. The generation is driven
+# by a target of its own, yq_hidl_gen_<package>-<version> (see yq_hidl_gen_target), that every
+# consumer of the sources or headers depends on: a Makefile generator otherwise runs the command
+# once in each target that lists its outputs.
+function(yq_hidl_gen_target fq outvar)
+  string(REPLACE "@" "-" name "${fq}")
+  set(${outvar} yq_hidl_gen_${name} PARENT_SCOPE)
+endfunction()
+
 function(yq_hidl_generate fq outvar)
   cmake_parse_arguments(ARG "TYPES" "" "INTERFACES" ${ARGN})
   string(REGEX REPLACE "@.*" "" pkg "${fq}")
@@ -44,6 +52,8 @@ function(yq_hidl_generate fq outvar)
     DEPENDS ${YQ_HIDL_STAGE}/.stamp yq_hidl_stage ${CMAKE_SOURCE_DIR}/cmake/hidl-gen-package.sh
     COMMENT "Generating ${fq}"
     VERBATIM)
+  yq_hidl_gen_target(${fq} gen)
+  add_custom_target(${gen} DEPENDS ${outputs})
   set(${outvar} ${sources} PARENT_SCOPE)
 endfunction()
 
@@ -65,6 +75,8 @@ function(yq_hidl_library fq)
   yq_hidl_generate(${fq} srcs INTERFACES ${ARG_INTERFACES} ${types_flag})
   yq_target_name(${fq} target)
   add_library(${target} SHARED ${srcs})
+  yq_hidl_gen_target(${fq} gen)
+  add_dependencies(${target} ${gen})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${fq}")
   target_link_libraries(${target} PUBLIC hidlbase ${ARG_LIBS})
   target_compile_options(${target} PRIVATE -Wno-unused-variable -Wno-unused-but-set-variable

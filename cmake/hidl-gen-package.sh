@@ -7,6 +7,11 @@ set -euo pipefail
 stage="$1"; out="$2"; fq="$3"
 roots=(-R -r "android.hidl:$stage/hidl" -r "android.hardware:$stage/hardware"
        -r "vendor.hardware:$stage/mediaplayer" -r "vendor.veltrix.hardware:$stage/tvplatform")
+pkgdir="$out/$(echo "${fq%@*}" | tr . /)/${fq#*@}"
+# hidl-gen makes the folders of its output with a stat and then a mkdir, and gives up (and
+# crashes) when another package's run made one of them in between: generations of different
+# packages run at the same time and share the parent folders, so make them here first.
+mkdir -p "$pkgdir"
 hidl-gen "${roots[@]}" -o "$out" -L c++-headers "$fq"
 hidl-gen "${roots[@]}" -o "$out" -L c++-sources "$fq"
 
@@ -15,7 +20,6 @@ standin_hex=$(hidl-gen "${roots[@]}" -L hash android.hidl.base@1.0::IBase | awk 
 to_bytes() { echo "$1" | sed 's/../0x& /g' | xargs printf '%d,' | sed 's/,$//'; }
 standin_bytes=$(to_bytes "$standin_hex")
 published_bytes=$(to_bytes "$published_hex")
-pkgdir="$out/$(echo "${fq%@*}" | tr . /)/${fq#*@}"
 # Proxies drop their death-recipient adapters when their last strong reference goes.
 for f in "$pkgdir"/BpHw*.h; do
   [ -e "$f" ] || continue
@@ -30,6 +34,9 @@ done
 for f in "$pkgdir"/*All.cpp; do
   [ -e "$f" ] || continue
   sed -i -e "s/{$standin_bytes}/{$published_bytes}/g" -e "s/$standin_hex/$published_hex/g" "$f"
+  # A result callback's reply is handed over from inside the implementation, which goes on
+  # after it: the transport is told so, and wakes the caller at once (hwbinder/IBinder.h).
+  perl -pi -e 's/^        _hidl_cb\(\*_hidl_reply\);$/        { ::android::hardware::ReplyWithinImplementation _hidl_within; _hidl_cb(*_hidl_reply); }/' "$f"
   # g++ refuses the address of a compound-literal array; spell the digests as std::array.
   sed -i -e 's/(uint8_t\[32\]){\([0-9,]*\)}/::android::hardware::hidl_array<uint8_t, 32>(std::array<uint8_t, 32>{{\1}})/g' "$f"
 done

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,8 @@ namespace {
 struct Store {
     std::mutex lock;
     std::map<std::string, std::string> values;
-    std::vector<PropertyWrite> writes;
+    std::deque<PropertyWrite> writes;  // the newest kMaxPropertyWrites
+    bool recording = false;
     std::shared_ptr<PropertyReadHook> readHook;
     bool loaded = false;
 };
@@ -47,6 +49,7 @@ void ResetProperties() {
     std::lock_guard<std::mutex> g(s.lock);
     s.values.clear();
     s.writes.clear();
+    s.recording = true;
     s.readHook.reset();
     s.loaded = true;
 }
@@ -54,13 +57,21 @@ void ResetProperties() {
 std::vector<PropertyWrite> PropertyWrites() {
     Store& s = store();
     std::lock_guard<std::mutex> g(s.lock);
-    return s.writes;
+    return std::vector<PropertyWrite>(s.writes.begin(), s.writes.end());
 }
 
 void ClearPropertyWrites() {
     Store& s = store();
     std::lock_guard<std::mutex> g(s.lock);
     s.writes.clear();
+    s.recording = true;
+}
+
+void RecordPropertyWrites(bool on) {
+    Store& s = store();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.recording = on;
+    if (!on) s.writes.clear();
 }
 
 void SetPropertyReadHook(PropertyReadHook hook) {
@@ -161,7 +172,10 @@ int property_set(const char* key, const char* value) {
     std::lock_guard<std::mutex> g(s.lock);
     yqplatform::loadInitialLocked(s);
     s.values[key] = value;
-    s.writes.push_back({key, value});
+    if (s.recording) {
+        if (s.writes.size() == yqplatform::kMaxPropertyWrites) s.writes.pop_front();
+        s.writes.push_back({key, value});
+    }
     return 0;
 }
 

@@ -90,3 +90,23 @@ TEST(Properties, WriteLogAndReadHook) {
     property_get("sys.boot_completed", buf, "");
     EXPECT_EQ(reads, 2);
 }
+
+// A program that never asks for the write log records nothing (here the first thing this
+// process does); once asked, the log keeps the newest writes only.
+TEST(Properties, WriteLogRecordsOnlyOnceAskedAndKeepsTheNewest) {
+    ASSERT_EQ(property_set("before", "1"), 0);
+    EXPECT_TRUE(yqplatform::PropertyWrites().empty());
+    EXPECT_EQ("1", yqplatform::GetPropertyValue("before"));
+    yqplatform::ClearPropertyWrites();
+    const size_t n = yqplatform::kMaxPropertyWrites + 100;
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(property_set("k", std::to_string(i).c_str()), 0);
+    }
+    auto writes = yqplatform::PropertyWrites();
+    ASSERT_EQ(yqplatform::kMaxPropertyWrites, writes.size());
+    EXPECT_EQ("100", writes.front().value);
+    EXPECT_EQ(std::to_string(n - 1), writes.back().value);
+    yqplatform::RecordPropertyWrites(false);
+    ASSERT_EQ(property_set("after", "1"), 0);
+    EXPECT_TRUE(yqplatform::PropertyWrites().empty());
+}

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     yqmedia::FakeMediaPlayerService::SetScript("sample-first", a);
     yqmedia::FakeMediaPlayerService::SetScript("sample-second", b);
     yqmedia::FakeMediaPlayerService::Publish();
+    yqplatform::RecordPropertyWrites(true);  // printed below
     auto start = std::chrono::steady_clock::now();
     yqplatform::SetPropertyReadHook([start, completed](const std::string& key) {
         if (key == "sys.boot_completed" &&

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 #include "BinderWire.h"
@@ -88,6 +89,8 @@ sp<IBinder> IInterface::asBinder(const sp<IInterface>& iface) { return asBinder(
 
 namespace {
 const int kCarrierId = 0;
+// The most storage a binder thread keeps for its next reply.
+constexpr size_t kKeptReplyBytes = 1 << 20;
 }  // namespace
 
 sp<BinderCarrier> BinderCarrier::of(const sp<BBinder>& binder) {
@@ -112,22 +115,36 @@ bool BinderCarrier::checkSubclass(const void* subclassID) const {
 status_t BinderCarrier::onTransact(uint32_t code, const hardware::Parcel& data,
                                    hardware::Parcel* reply, uint32_t flags,
                                    TransactCallback callback) {
+    // The request is read where the transport put it, while this call lasts.
     Parcel request;
-    status_t err = ParcelWire::fromTransport(const_cast<hardware::Parcel&>(data), &request);
+    status_t err = ParcelWire::fromTransport(const_cast<hardware::Parcel&>(data), &request,
+                                             true);
     if (err != NO_ERROR) return err;
-    Parcel answer;
-    err = mBinder->transact(code, request, &answer, flags);
-    if (err != NO_ERROR || (flags & IBinder::FLAG_ONEWAY) != 0) return err;
-    err = ParcelWire::toTransport(answer, reply);
-    if (err != NO_ERROR) return err;
-    if (callback != nullptr) callback(*reply);
-    return NO_ERROR;
+    // The reply parcel of the thread's calls keeps its storage from one call to the next: a
+    // large reply would otherwise take fresh memory, and fault its pages in, every time.
+    static thread_local std::unique_ptr<Parcel> spare;
+    std::unique_ptr<Parcel> answer = spare != nullptr ? std::move(spare) : std::make_unique<Parcel>();
+    err = mBinder->transact(code, request, answer.get(), flags);
+    if (err == NO_ERROR && (flags & IBinder::FLAG_ONEWAY) == 0) {
+        // Handed to the callback, the reply is copied for the caller before `answer` is reused.
+        err = ParcelWire::toTransport(*answer, reply, callback != nullptr);
+        if (err == NO_ERROR && callback != nullptr) {
+            callback(*reply);
+            reply->freeData();  // it refers to `answer`'s bytes
+        }
+    }
+    answer->reset(kKeptReplyBytes);
+    spare = std::move(answer);
+    return err;
 }
 
 // ---- ParcelWire ----
 
-status_t ParcelWire::toTransport(const Parcel& in, hardware::Parcel* out) {
+status_t ParcelWire::toTransport(const Parcel& in, hardware::Parcel* out, bool view) {
     // Only the bytes written travel (a position set past them adds none).
+    if (view && in.mObjects.empty()) {
+        return out->setTransportView(in.data(), in.mDataSize, {}, {});
+    }
     std::vector<uint8_t> bytes(in.data(), in.data() + in.mDataSize);
     std::vector<binder_size_t> offsets;
     std::map<size_t, sp<hardware::IBinder>> binders;
@@ -161,7 +178,7 @@ status_t ParcelWire::toTransport(const Parcel& in, hardware::Parcel* out) {
     return out->setTransportContents(std::move(bytes), offsets, binders);
 }
 
-status_t ParcelWire::fromTransport(hardware::Parcel& in, Parcel* out) {
+status_t ParcelWire::fromTransport(hardware::Parcel& in, Parcel* out, bool borrow) {
     std::vector<int> received = in.releaseReceivedFds();
     auto owned = [&](int fd) {
         for (int& r : received) {
@@ -172,16 +189,22 @@ status_t ParcelWire::fromTransport(hardware::Parcel& in, Parcel* out) {
         }
         return false;
     };
-    status_t err = out->setData(in.data(), in.dataSize());
+    // The received bytes become the parcel's (the transport copied them for the receiver),
+    // or are read where they are.
+    std::vector<uint8_t> bytes;
+    if (!borrow) bytes = in.releaseTransportData();
+    const uint8_t* base = borrow ? in.data() : bytes.data();
+    const size_t size = borrow ? in.dataSize() : bytes.size();
+    status_t err = NO_ERROR;
     std::map<size_t, Parcel::Object> objects;
     for (binder_size_t offset : in.objects()) {
         if (err != NO_ERROR) break;
-        if (offset + sizeof(flat_binder_object) > in.dataSize()) {
+        if (offset > size || size - offset < sizeof(flat_binder_object)) {
             err = BAD_VALUE;
             break;
         }
         flat_binder_object rec;
-        memcpy(&rec, in.data() + offset, sizeof rec);
+        memcpy(&rec, base + offset, sizeof rec);
         Parcel::Object object;
         object.type = rec.hdr.type;
         switch (rec.hdr.type) {
@@ -220,6 +243,11 @@ status_t ParcelWire::fromTransport(hardware::Parcel& in, Parcel* out) {
         }
         out->freeData();
         return err;
+    }
+    if (borrow) {
+        out->borrowData(base, size);
+    } else {
+        out->adoptData(std::move(bytes));
     }
     out->mObjects = std::move(objects);
     return NO_ERROR;
@@ -307,7 +335,7 @@ const String16& BpBinder::getInterfaceDescriptor() const {
 
 status_t BpBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     hardware::Parcel request;
-    status_t err = ParcelWire::toTransport(data, &request);
+    status_t err = ParcelWire::toTransport(data, &request, true);
     if (err != NO_ERROR) return err;
     hardware::Parcel answer;
     err = mRemote->transact(code, request, &answer, flags);

@@ -29,10 +29,14 @@ private:
 };
 
 struct ParcelWire {
-    // The parcel's bytes with a transport record for each object.
-    static status_t toTransport(const Parcel& in, hardware::Parcel* out);
-    // A received transport parcel as a libbinder parcel that owns the received descriptors.
-    static status_t fromTransport(hardware::Parcel& in, Parcel* out);
+    // The parcel's bytes with a transport record for each object. With `view`, a parcel
+    // without objects is sent from where its bytes are (`in` must then stay as it is until
+    // `out` has been sent or freed).
+    static status_t toTransport(const Parcel& in, hardware::Parcel* out, bool view = false);
+    // A received transport parcel as a libbinder parcel that owns the received descriptors
+    // and takes the received bytes; or, `borrow`ing, reads them where they are (while `in`
+    // lives).
+    static status_t fromTransport(hardware::Parcel& in, Parcel* out, bool borrow = false);
 };
 
 }  // namespace android

@@ -30,7 +30,46 @@ Parcel::Parcel() = default;
 
 Parcel::~Parcel() {
     dropObjects(0, SIZE_MAX);
-    free(mData);
+    releaseStorage();
+}
+
+void Parcel::releaseStorage() {
+    if (mStorage == Storage::kMalloc) free(mData);
+    if (mStorage == Storage::kAdopted) std::vector<uint8_t>().swap(mAdopted);
+    mStorage = Storage::kMalloc;
+    mData = nullptr;
+}
+
+void Parcel::reset(size_t keep) {
+    if (mStorage != Storage::kMalloc || mDataCapacity > keep) {
+        freeData();
+        return;
+    }
+    dropObjects(0, SIZE_MAX);
+    mDataSize = 0;
+    mDataPos = 0;
+    mError = NO_ERROR;
+}
+
+void Parcel::adoptData(std::vector<uint8_t>&& bytes) {
+    dropObjects(0, SIZE_MAX);
+    releaseStorage();
+    mAdopted = std::move(bytes);
+    mStorage = Storage::kAdopted;
+    mData = mAdopted.data();
+    mDataSize = mAdopted.size();
+    mDataCapacity = mAdopted.size();
+    mDataPos = 0;
+}
+
+void Parcel::borrowData(const uint8_t* data, size_t size) {
+    dropObjects(0, SIZE_MAX);
+    releaseStorage();
+    mStorage = Storage::kBorrowed;
+    mData = const_cast<uint8_t*>(data);
+    mDataSize = size;
+    mDataCapacity = size;
+    mDataPos = 0;
 }
 
 const uint8_t* Parcel::data() const { return mData; }
@@ -48,8 +87,7 @@ size_t Parcel::dataCapacity() const { return mDataCapacity; }
 
 void Parcel::freeData() {
     dropObjects(0, SIZE_MAX);
-    free(mData);
-    mData = nullptr;
+    releaseStorage();
     mDataSize = 0;
     mDataCapacity = 0;
     mDataPos = 0;
@@ -58,16 +96,25 @@ void Parcel::freeData() {
 
 status_t Parcel::errorCheck() const { return mError; }
 
-// Grows the buffer to at least `capacity` bytes; new bytes are zero.
+// Grows the buffer to at least `capacity` bytes. The bytes past the data are not cleared
+// here: whatever makes some of them part of the data (a larger size, a write or a position
+// past the end) clears them then, so that no stale memory is ever sent.
 status_t Parcel::reserve(size_t capacity) {
     if (capacity > kMaxParcelSize) return BAD_VALUE;
     if (capacity <= mDataCapacity) return NO_ERROR;
-    uint8_t* data = static_cast<uint8_t*>(realloc(mData, capacity));
+    uint8_t* data = nullptr;
+    if (mStorage != Storage::kMalloc) {
+        data = static_cast<uint8_t*>(malloc(capacity));
+        if (data != nullptr && mDataCapacity > 0) memcpy(data, mData, mDataCapacity);
+    } else {
+        data = static_cast<uint8_t*>(realloc(mData, capacity));
+    }
     if (data == nullptr) {
         mError = NO_MEMORY;
         return NO_MEMORY;
     }
-    memset(data + mDataCapacity, 0, capacity - mDataCapacity);
+    if (mStorage == Storage::kAdopted) std::vector<uint8_t>().swap(mAdopted);
+    mStorage = Storage::kMalloc;
     mData = data;
     mDataCapacity = capacity;
     return NO_ERROR;
@@ -83,12 +130,18 @@ status_t Parcel::setDataSize(size_t size) {
     }
     // Records that no longer fit go: those that overlap the bytes from `size` on.
     if (size < mDataSize) dropObjects(size, SIZE_MAX);
+    // (A borrowed parcel is never larger than its bytes: a larger size made it its own above.)
+    if (size > mDataSize) memset(mData + mDataSize, 0, size - mDataSize);
     mDataSize = size;
     return NO_ERROR;
 }
 
 void Parcel::setDataPosition(size_t pos) const {
     if (pos > kMaxParcelSize) abort();
+    // dataSize() reports the position: the bytes up to it read as zero.
+    if (pos > mDataSize && pos <= mDataCapacity && mStorage != Storage::kBorrowed) {
+        memset(mData + mDataSize, 0, pos - mDataSize);
+    }
     mDataPos = pos;
 }
 
@@ -110,7 +163,7 @@ status_t Parcel::setData(const uint8_t* buffer, size_t len) {
         memcpy(data, buffer, len);
     }
     dropObjects(0, SIZE_MAX);
-    free(mData);
+    releaseStorage();
     mData = data;
     mDataCapacity = len;
     mDataSize = len;
@@ -146,8 +199,12 @@ void* Parcel::writeInplace(size_t len) {
     size_t padded = 0;
     if (!PadSize(len, &padded)) return nullptr;
     if (mDataPos + padded < mDataPos) return nullptr;
-    if (mDataPos + padded > mDataCapacity && growData(padded) != NO_ERROR) return nullptr;
+    if ((mDataPos + padded > mDataCapacity || mStorage == Storage::kBorrowed) &&
+        growData(padded) != NO_ERROR) {
+        return nullptr;
+    }
     if (!mObjects.empty()) dropObjects(mDataPos, padded);
+    if (mDataPos > mDataSize) memset(mData + mDataSize, 0, mDataPos - mDataSize);
     uint8_t* const data = mData + mDataPos;
     if (padded != len) memset(data + len, 0, padded - len);
     finishWrite(padded);
@@ -157,11 +214,12 @@ void* Parcel::writeInplace(size_t len) {
 template <class T>
 status_t Parcel::writeAligned(T val) {
     static_assert(sizeof(T) % 4 == 0, "aligned items are whole words");
-    if (mDataPos + sizeof(val) > mDataCapacity) {
+    if (mDataPos + sizeof(val) > mDataCapacity || mStorage == Storage::kBorrowed) {
         status_t err = growData(sizeof(val));
         if (err != NO_ERROR) return err;
     }
     if (!mObjects.empty()) dropObjects(mDataPos, sizeof(val));
+    if (mDataPos > mDataSize) memset(mData + mDataSize, 0, mDataPos - mDataSize);
     memcpy(mData + mDataPos, &val, sizeof(val));
     return finishWrite(sizeof(val));
 }

@@ -29,7 +29,7 @@ namespace {
 class IEcho : public IInterface {
 public:
     DECLARE_META_INTERFACE(Echo)
-    enum { ECHO = IBinder::FIRST_CALL_TRANSACTION, RECORD, IDENTITY, OBJECTS };
+    enum { ECHO = IBinder::FIRST_CALL_TRANSACTION, RECORD, IDENTITY, OBJECTS, GAP };
     virtual int32_t echo(int32_t value, const String16& text, String16* out) = 0;
 };
 
@@ -120,6 +120,18 @@ protected:
                 close(p[1]);
                 reply->writeFileDescriptor(p[0], true);
                 reply->writeStrongBinder(callback);
+                return NO_ERROR;
+            }
+            case GAP: {
+                // A non-zero fill answers four words of it; zero answers one word at 8,
+                // leaving the first two unwritten.
+                int32_t fill = data.readInt32();
+                if (fill != 0) {
+                    for (int i = 0; i < 4; ++i) reply->writeInt32(fill);
+                } else {
+                    reply->setDataPosition(8);
+                    reply->writeInt32(1);
+                }
                 return NO_ERROR;
             }
             default:
@@ -301,6 +313,34 @@ TEST_F(BinderIpcTest, OnlyTheWrittenBytesTravel) {
     data.setDataPosition(1 << 16);
     ASSERT_EQ(binder->transact(IEcho::ECHO, data, &reply), NO_ERROR);
     EXPECT_EQ(reply.readInt32(), 10);
+}
+
+// A server's reply parcels keep their storage from call to call, and a received reply holds
+// the received bytes: bytes a reply never wrote still arrive as zero, and a received reply
+// can be written to like any other parcel.
+TEST_F(BinderIpcTest, ReusedAndReceivedStorageShowNoStaleBytes) {
+    sp<IBinder> binder = lookUp();
+    ASSERT_NE(binder, nullptr);
+    for (int round = 0; round < 20; ++round) {
+        Parcel full, fullReply;
+        full.writeInt32(-1);
+        ASSERT_EQ(binder->transact(IEcho::GAP, full, &fullReply), NO_ERROR);
+        ASSERT_EQ(fullReply.dataSize(), 16u);
+        Parcel gap, gapReply;
+        gap.writeInt32(0);
+        ASSERT_EQ(binder->transact(IEcho::GAP, gap, &gapReply), NO_ERROR);
+        ASSERT_EQ(gapReply.dataSize(), 12u);
+        EXPECT_EQ(gapReply.readInt32(), 0) << round;
+        EXPECT_EQ(gapReply.readInt32(), 0) << round;
+        EXPECT_EQ(gapReply.readInt32(), 1) << round;
+        // Written to after it arrived: it grows into storage of its own.
+        gapReply.setDataPosition(gapReply.dataSize());
+        for (int i = 0; i < 64; ++i) gapReply.writeInt32(i);
+        gapReply.setDataPosition(12);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(gapReply.readInt32(), i);
+        fullReply.setDataPosition(0);
+        EXPECT_EQ(fullReply.readInt32(), -1);
+    }
 }
 
 TEST_F(BinderIpcTest, CallingIdentityIsThatOfTheCallingDomain) {

@@ -382,6 +382,36 @@ TEST(BinderParcelLayout, PositionAndSizeSemantics) {
     EXPECT_EQ(p.dataCapacity(), 0u);
 }
 
+// Bytes that become part of the data without being written (a larger size, a write or a
+// position past the end) read as zero, also where the parcel had written something before.
+TEST(BinderParcelLayout, BytesNeverWrittenReadAsZero) {
+    Parcel p;
+    for (int i = 0; i < 64; ++i) p.writeInt32(-1);
+    ASSERT_EQ(p.setDataSize(0), android::OK);
+    ASSERT_EQ(p.setDataSize(16), android::OK);
+    p.setDataPosition(0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.readInt32(), 0) << i;
+    ASSERT_EQ(p.setDataSize(4), android::OK);
+    p.setDataPosition(40);  // a gap of 36 bytes, then a word
+    p.writeInt32(7);
+    ASSERT_EQ(p.dataSize(), 44u);
+    p.setDataPosition(4);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(p.readInt32(), 0) << i;
+    EXPECT_EQ(p.readInt32(), 7);
+    ASSERT_EQ(p.setDataSize(8), android::OK);
+    p.setDataPosition(100);  // reported as the size
+    ASSERT_EQ(p.dataSize(), 100u);
+    for (size_t i = 8; i < 100; ++i) ASSERT_EQ(p.data()[i], 0) << i;
+    // A position past the storage, then a write: the storage grows under the gap.
+    for (int i = 0; i < 8; ++i) p.writeInt32(-1);
+    ASSERT_EQ(p.setDataSize(4), android::OK);
+    const size_t far = p.dataCapacity() + 1000;
+    p.setDataPosition(far);
+    p.writeInt32(9);
+    ASSERT_EQ(p.dataSize(), far + 4);
+    for (size_t i = 4; i < far; ++i) ASSERT_EQ(p.data()[i], 0) << i;
+}
+
 TEST(BinderParcelLayout, SetDataCopiesEveryByteIncludingZeros) {
     const uint8_t bytes[] = {0, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0};
     Parcel p;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -21,8 +22,15 @@ constexpr size_t kInitialObjects = 8;
 
 constexpr size_t pad4(size_t s) { return (s + 3) & ~static_cast<size_t>(3); }
 
-size_t nativeHandleSize(const native_handle_t* h) {
-    return sizeof(native_handle_t) + sizeof(int) * (h->numFds + h->numInts);
+// The byte size of a handle with these counts; false when a count is negative or the size
+// does not fit in a size_t. The counts may come from a peer, so nothing here can overflow.
+bool nativeHandleSize(int numFds, int numInts, size_t* size) {
+    if (numFds < 0 || numInts < 0) return false;
+    const uint64_t words = static_cast<uint64_t>(numFds) + static_cast<uint64_t>(numInts);
+    const uint64_t bytes = sizeof(native_handle_t) + words * sizeof(int);
+    if (sizeof(size_t) < sizeof(uint64_t) && bytes > static_cast<uint64_t>(SIZE_MAX)) return false;
+    *size = static_cast<size_t>(bytes);
+    return true;
 }
 
 }  // namespace
@@ -63,6 +71,8 @@ status_t Parcel::setData(const uint8_t* buffer, size_t len) {
 
 void Parcel::freeData() {
     mData.clear();
+    mView = nullptr;
+    mViewSize = 0;
     mDataPos = 0;
     mObjects.clear();
     mBinders.clear();
@@ -254,7 +264,11 @@ status_t Parcel::writeNativeHandleInternal(const native_handle_t* handle, bool e
                                              parent_offset)
                        : writeBuffer(nullptr, 0, &bufferHandle);
     } else {
-        size_t size = nativeHandleSize(handle);
+        size_t size = 0;
+        if (!nativeHandleSize(handle->numFds, handle->numInts, &size)) {
+            if (recording) gRecordOps.store(true);
+            return BAD_VALUE;
+        }
         err = embedded ? writeEmbeddedBuffer(handle, size, &bufferHandle, parent_buffer_handle,
                                              parent_offset)
                        : writeBuffer(handle, size, &bufferHandle);
@@ -508,8 +522,9 @@ status_t Parcel::readNativeHandleInternal(bool embedded, size_t parent_buffer_ha
     if (obj->buffer != 0) {
         if (size < sizeof(native_handle_t)) return BAD_VALUE;
         auto* h = reinterpret_cast<const native_handle_t*>(obj->buffer);
-        if (h->numFds < 0 || h->numInts < 0 || h->version != sizeof(native_handle_t) ||
-            nativeHandleSize(h) != size) {
+        size_t expected = 0;
+        if (h->version != sizeof(native_handle_t) ||
+            !nativeHandleSize(h->numFds, h->numInts, &expected) || expected != size) {
             return BAD_VALUE;
         }
     }
@@ -573,9 +588,32 @@ status_t Parcel::setTransportContents(std::vector<uint8_t> data,
     return OK;
 }
 
+status_t Parcel::setTransportView(const uint8_t* data, size_t size,
+                                  const std::vector<binder_size_t>& objects,
+                                  const std::map<size_t, sp<IBinder>>& binders) {
+    freeData();
+    if (size > 0 && data == nullptr) return BAD_VALUE;
+    for (binder_size_t off : objects) {
+        if (off > size || size - off < sizeof(binder_object_header)) return BAD_VALUE;
+    }
+    mView = size > 0 ? data : nullptr;
+    mViewSize = size;
+    mObjects = objects;
+    mBinders = binders;
+    mDataPos = 0;
+    return OK;
+}
+
 sp<IBinder> Parcel::binderAtOffset(size_t offset) const {
     auto it = mBinders.find(offset);
     return it == mBinders.end() ? nullptr : it->second;
+}
+
+std::vector<uint8_t> Parcel::releaseTransportData() {
+    std::vector<uint8_t> data;
+    data.swap(mData);
+    mDataPos = 0;
+    return data;
 }
 
 std::vector<int> Parcel::releaseReceivedFds() {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -46,7 +47,31 @@ void futexWakeOne(std::atomic<uint32_t>* word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
             0);
 }
+
 }  // namespace
+
+// The transport's locks are held for a few dozen instructions at a time, by every caller and
+// binder thread: one that is taken spins a little before it sleeps, since sleeping on it costs
+// two system calls and a context switch each time several threads call at once.
+class TransportMutex {
+public:
+    TransportMutex() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mMutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~TransportMutex() { pthread_mutex_destroy(&mMutex); }
+    TransportMutex(const TransportMutex&) = delete;
+    TransportMutex& operator=(const TransportMutex&) = delete;
+    void lock() { pthread_mutex_lock(&mMutex); }
+    void unlock() { pthread_mutex_unlock(&mMutex); }
+    bool try_lock() { return pthread_mutex_trylock(&mMutex) == 0; }
+
+private:
+    pthread_mutex_t mMutex;
+};
 
 // Copies of large buffers reuse memory the process already touched: a fresh allocation of
 // that size is a new mapping, and filling it costs a page fault per page.
@@ -145,20 +170,19 @@ struct Call {
 
     std::atomic<int> refs{1};
     std::atomic<uint32_t> state{0};
-    Node* node = nullptr;
     uint32_t code = 0;
     uint32_t flags = 0;
     pid_t callerPid = 0;
     uid_t callerUid = 0;
-    BinderDomain* caller = nullptr;  // domains live as long as the process
+    // The caller waits in transact until the call is done, so its domain outlives the call;
+    // the target is held by the thread that serves the call.
+    BinderDomain* caller = nullptr;
     BinderDomain* target = nullptr;
+    sp<IBinder> object;  // a two-way call's object, from the caller to the serving thread
     Parcel request;
     status_t status = OK;
     Parcel reply;
-    // In the target's list of two-way calls waiting for a reply (under the transport lock).
-    Call* prev = nullptr;
-    Call* next = nullptr;
-    bool linked = false;
+    Call* next = nullptr;  // in a node's queue of one-way calls (under the transport lock)
 
     void acquire() { refs.fetch_add(1, std::memory_order_relaxed); }
     void release() {
@@ -192,7 +216,13 @@ struct SpareCall {
     ~SpareCall() { delete call; }
 };
 YQ_THREAD_STATE SpareCall tSpare;
+// The call whose caller this (binder) thread still has to wake (see Transport::finish).
+YQ_THREAD_STATE Call* tOwedWake = nullptr;
+YQ_THREAD_STATE int tRepliesWithin = 0;  // ReplyWithinImplementation scopes on this thread
 }  // namespace
+
+ReplyWithinImplementation::ReplyWithinImplementation() { ++tRepliesWithin; }
+ReplyWithinImplementation::~ReplyWithinImplementation() { --tRepliesWithin; }
 
 Call* Call::make() {
     Call* c = tSpare.call;
@@ -210,12 +240,11 @@ void Call::recycle(Call* c) {
     // (Their recorded writes are replaced by the next copy into them.)
     c->request.freeData();
     c->reply.freeData();
+    c->object.clear();
     c->refs.store(1, std::memory_order_relaxed);
     c->state.store(0, std::memory_order_relaxed);
-    c->node = nullptr;
     c->status = OK;
-    c->prev = c->next = nullptr;
-    c->linked = false;
+    c->next = nullptr;
     tSpare.call = c;
 }
 
@@ -226,55 +255,106 @@ struct PoolTask {
 };
 
 // A binder thread. It sleeps on `wake` while idle; whoever hands it work stores the task
-// first and then sets `wake`.
+// first and then sets `wake` to kWork. When its domain dies an idle thread is woken with kEnd.
 struct Worker {
+    static constexpr uint32_t kWork = 1;
+    static constexpr uint32_t kEnd = 2;
     std::atomic<uint32_t> wake{0};
     PoolTask task;
     Parcel reply;  // the reply parcel of the calls this thread serves
+
+    // The record of a new thread. Records are kept for the life of the process and serve the
+    // next thread when theirs ends: a waker may still touch `wake` (with a futex wake, which
+    // wakes nobody then) after the thread it woke has ended.
+    static Worker* make();
+    static void recycle(Worker* w);
 };
 
-struct DomainState;
+namespace {
+std::mutex gSpareWorkersLock;
+std::vector<Worker*>* gSpareWorkers = new std::vector<Worker*>;  // never destroyed
+std::atomic<int> gBinderThreads{0};
+std::atomic<int> gDeadDomainThreads{0};  // threads of dead domains not yet ended
+}  // namespace
 
-struct BinderDomain::Pool {
-    std::mutex lock;
-    std::condition_variable quiet;  // signalled when no thread of the pool is busy
-    std::vector<Worker*> idle;      // the most recently idle thread last
-    int running = 0;
-    DomainState* state = nullptr;   // the domain's transport state (under the transport lock)
-};
+Worker* Worker::make() {
+    {
+        std::lock_guard<std::mutex> g(gSpareWorkersLock);
+        if (!gSpareWorkers->empty()) {
+            Worker* w = gSpareWorkers->back();
+            gSpareWorkers->pop_back();
+            return w;
+        }
+    }
+    return new Worker;
+}
 
-struct Node {
-    BinderDomain* owner = nullptr;
-    IBinder* ptr = nullptr;
-    wp<IBinder> weak;
-    sp<IBinder> strong;  // held while some proxy exists
-    int refs = 0;
-    bool dead = false;
-    std::deque<Call*> async;  // one-way calls not yet run, in order
-    bool asyncRunning = false;
-};
+void Worker::recycle(Worker* w) {
+    w->wake.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> g(gSpareWorkersLock);
+    gSpareWorkers->push_back(w);
+}
+
+struct Node;
 
 struct Ref {
     Node* node = nullptr;
     wp<BpHwBinder> proxy;
-    const void* raw = nullptr;
+    const void* raw = nullptr;  // the newest proxy of the handle
+    int proxies = 0;            // proxies of the handle not yet destroyed
 };
 
+// A domain's view of the transport (under the transport lock).
 struct DomainState {
     bool dead = false;
     std::map<int32_t, Ref> refs;
     std::map<Node*, int32_t> handleOf;
     int32_t nextHandle = 1;
-    Call* incoming = nullptr;  // two-way calls waiting for a reply from this domain
+};
+
+struct BinderDomain::Pool {
+    TransportMutex lock;
+    std::condition_variable_any quiet;  // signalled when no thread of the pool is busy
+    std::vector<Worker*> idle;      // the most recently idle thread last
+    // Every thread of the pool: the two-way call each one serves (its task's) is what a death
+    // of the domain fails.
+    std::vector<Worker*> workers;
+    // Tasks handed out and not yet done with (what they held let go of); flushAll waits for
+    // none, and is told when it may be (it also looks every few milliseconds).
+    std::atomic<int> running{0};
+    std::atomic<int> flushWaiters{0};
+    int threads = 0;                // threads of the pool that have not ended
+    bool closing = false;           // the domain died: threads end when they are done
+    DomainState state;
+};
+
+// A local object as the transport knows it while some domain holds a handle to it (or a call
+// to it is on its way). It goes with the last of these, as the driver's node does.
+struct Node {
+    sp<BinderDomain> owner;  // a dead domain is kept while others still hold its objects
+    IBinder* ptr = nullptr;
+    wp<IBinder> weak;
+    sp<IBinder> strong;  // held while some proxy exists
+    int refs = 0;        // proxies of it, in every domain
+    int pins = 0;        // handle entries naming it, two-way calls to it, a one-way runner
+    bool dead = false;
+    // One-way calls not yet run, in order (linked through Call::next).
+    Call* asyncHead = nullptr;
+    Call* asyncTail = nullptr;
+    bool asyncRunning = false;
+    // Every node, for deaths (under the transport lock).
+    Node* prevNode = nullptr;
+    Node* nextNode = nullptr;
 };
 
 struct Transport {
-    std::mutex lock;
+    TransportMutex lock;
     std::map<const IBinder*, Node*> nodes;  // the current node of each local object
-    std::vector<Node*> allNodes;
+    Node* allNodes = nullptr;
+    size_t nodeCount = 0;
     Node* context = nullptr;
-    std::map<const BinderDomain*, DomainState> domains;
-    std::vector<sp<BinderDomain>> all;  // domains live as long as the process
+    std::vector<sp<BinderDomain>> all;    // the living domains
+    std::vector<sp<BinderDomain>> dying;  // dead domains whose threads have not all ended
     std::function<void(const TransactionRecord&)> observer;
     status_t failError = OK;
     int failCount = 0;
@@ -285,30 +365,63 @@ struct Transport {
         return *t;
     }
 
-    // Every domain's state is made with the domain, and map entries never move.
-    DomainState& state(const BinderDomain* d) { return *d->mPool->state; }
+    // Every domain's state is made with the domain and lives as long as it.
+    DomainState& state(const BinderDomain* d) { return d->mPool->state; }
 
     Node* nodeForLocked(IBinder* local, BinderDomain* owner) {
         auto it = nodes.find(local);
         // A node whose object is gone is stale: a new object may sit at the same address.
-        // (The old node stays allocated: other domains' references still name it.)
+        // (The old node stays until the handles that still name it go.)
         if (it != nodes.end() && it->second->weak.promote() != nullptr) return it->second;
         Node* n = new Node;
         n->owner = owner;
         n->ptr = local;
         n->weak = local;
         nodes[local] = n;
-        allNodes.push_back(n);
+        n->nextNode = allNodes;
+        if (allNodes != nullptr) allNodes->prevNode = n;
+        allNodes = n;
+        ++nodeCount;
         return n;
     }
 
+    // A node that nothing names any more goes. (Its object, and a dead owner domain, may go
+    // with it: neither takes the transport lock when it does.)
+    void freeIfUnusedLocked(Node* n) {
+        if (n->pins != 0 || n == context) return;
+        auto it = nodes.find(n->ptr);
+        if (it != nodes.end() && it->second == n) nodes.erase(it);
+        if (n->prevNode != nullptr) n->prevNode->nextNode = n->nextNode;
+        else allNodes = n->nextNode;
+        if (n->nextNode != nullptr) n->nextNode->prevNode = n->prevNode;
+        --nodeCount;
+        delete n;
+    }
+
+    void unpinLocked(Node* n) {
+        --n->pins;
+        freeIfUnusedLocked(n);
+    }
+
+    // The handle of `node` in `d`, made when `d` has none; -1 when `d` is dead (a dead
+    // domain holds nothing).
     int32_t handleForLocked(BinderDomain* d, Node* node) {
         DomainState& s = state(d);
+        if (s.dead) return -1;
         auto it = s.handleOf.find(node);
         if (it != s.handleOf.end()) return it->second;
-        int32_t h = (node == context) ? 0 : s.nextHandle++;
+        int32_t h = 0;
+        if (node != context) {
+            // Handles of released references are not given out again while the counter
+            // lasts; after that, the next free one.
+            do {
+                h = s.nextHandle;
+                s.nextHandle = s.nextHandle == INT32_MAX ? 1 : s.nextHandle + 1;
+            } while (s.refs.count(h) != 0);
+        }
         s.refs[h].node = node;
         s.handleOf[node] = h;
+        ++node->pins;
         return h;
     }
 
@@ -317,7 +430,7 @@ struct Transport {
         auto it = s.refs.find(handle);
         if (it == s.refs.end()) {
             if (handle != 0 || context == nullptr) return nullptr;
-            handleForLocked(d, context);
+            if (handleForLocked(d, context) != 0) return nullptr;
             it = s.refs.find(handle);
         }
         Ref& ref = it->second;
@@ -326,9 +439,19 @@ struct Transport {
         p = new BpHwBinder(d, handle);
         ref.proxy = p;
         ref.raw = p.get();
+        ++ref.proxies;
         Node* n = ref.node;
         if (++n->refs == 1 && n->strong == nullptr) n->strong = n->weak.promote();
         return p;
+    }
+
+    // One proxy fewer of `n`: the last one lets go of the object, on one of its owner's
+    // threads (handed out in `drop` / `owner`, to be done once the lock is released).
+    void dropProxyRefLocked(Node* n, sp<IBinder>* drop, sp<BinderDomain>* owner) {
+        if (--n->refs == 0 && n->strong != nullptr) {
+            *drop = std::move(n->strong);
+            *owner = n->owner;
+        }
     }
 
     // Whether [offset, offset + size) lies inside `length` bytes, without wrapping around.
@@ -336,9 +459,12 @@ struct Transport {
         return offset <= length && size <= length - offset;
     }
 
-    // Copies `src` as sent from `from` into `dst` as received in `to`.
-    status_t copyLocked(const Parcel& src, BinderDomain* from, Parcel& dst, BinderDomain* to) {
-        dst.mData = src.mData;
+    // Copies `src` into `dst` as received: the bytes, the buffers (their addresses patched)
+    // and the descriptors (duplicated). Needs no lock: the binder objects are left to
+    // translateBindersLocked, and `*binders` says whether there are any.
+    status_t copyData(const Parcel& src, Parcel& dst, bool* binders) {
+        *binders = false;
+        dst.mData.assign(src.data(), src.data() + src.dataSize());
         dst.mObjects = src.mObjects;
         dst.mOps = src.mOps;
         dst.mDataPos = 0;
@@ -452,6 +578,26 @@ struct Transport {
                     break;
                 }
                 case BINDER_TYPE_BINDER:
+                case BINDER_TYPE_HANDLE:
+                    if (!rangeFits(off, sizeof(flat_binder_object), dst.mData.size())) return BAD_VALUE;
+                    *binders = true;
+                    break;
+                default:
+                    return BAD_TYPE;
+            }
+        }
+        return OK;
+    }
+
+    // The binder objects of `src`, as sent from `from`, in `dst` (copied by copyData) as
+    // received in `to`: local objects of `to` arrive as themselves, others as handles of `to`.
+    status_t translateBindersLocked(const Parcel& src, BinderDomain* from, Parcel& dst,
+                                    BinderDomain* to) {
+        // A sender that died meanwhile holds nothing any more (nor does a dead receiver).
+        if (state(from).dead || state(to).dead) return DEAD_OBJECT;
+        for (binder_size_t off : dst.mObjects) {
+            switch (dst.loadObject<binder_object_header>(off).type) {
+                case BINDER_TYPE_BINDER:
                 case BINDER_TYPE_HANDLE: {
                     if (!rangeFits(off, sizeof(flat_binder_object), dst.mData.size())) return BAD_VALUE;
                     flat_binder_object copy = dst.loadObject<flat_binder_object>(off);
@@ -473,6 +619,8 @@ struct Transport {
                     if (node->owner == to) {
                         sp<IBinder> local = node->strong != nullptr ? node->strong
                                                                     : node->weak.promote();
+                        // A node made for this copy alone is not needed.
+                        freeIfUnusedLocked(node);
                         if (local == nullptr) return DEAD_OBJECT;
                         obj->hdr.type = BINDER_TYPE_BINDER;
                         obj->binder = reinterpret_cast<uintptr_t>(local.get());
@@ -480,8 +628,11 @@ struct Transport {
                         dst.mBinders[off] = local;
                         dst.storeObject(off, copy);
                     } else {
-                        if (node->dead) return DEAD_OBJECT;
-                        int32_t h = handleForLocked(to, node);
+                        int32_t h = node->dead ? -1 : handleForLocked(to, node);
+                        if (h < 0) {
+                            freeIfUnusedLocked(node);
+                            return DEAD_OBJECT;
+                        }
                         sp<IBinder> proxy = proxyLocked(to, h);
                         obj->hdr.type = BINDER_TYPE_HANDLE;
                         obj->binder = 0;
@@ -493,43 +644,48 @@ struct Transport {
                     break;
                 }
                 default:
-                    return BAD_TYPE;
+                    break;
             }
         }
         return OK;
     }
 
-    void linkLocked(Call* c) {
-        DomainState& s = state(c->target);
-        c->prev = nullptr;
-        c->next = s.incoming;
-        if (s.incoming != nullptr) s.incoming->prev = c;
-        s.incoming = c;
-        c->linked = true;
-    }
-
-    void unlinkLocked(Call* c) {
-        if (!c->linked) return;
-        DomainState& s = state(c->target);
-        if (c->prev != nullptr) c->prev->next = c->next;
-        else s.incoming = c->next;
-        if (c->next != nullptr) c->next->prev = c->prev;
-        c->prev = c->next = nullptr;
-        c->linked = false;
-    }
-
     // Completes a two-way call once: with `status`, or with a copy of `reply` for the caller.
     // Whoever calls this holds a reference to `c`, so the wake after publishing is safe.
-    void finish(Call* c, status_t status, Parcel* reply) {
+    // The reply's bytes and buffers are copied outside the transport lock; only binder objects
+    // in it take the lock. When the reply ends the call on the thread that serves it
+    // (`byServer`, and not from inside the implementation, see ReplyWithinImplementation), the
+    // call is complete at once but the caller's wake waits until that thread is back in its
+    // pool (or calls out): the caller then finds it idle, and the two hand off to each other
+    // on one CPU as a pair of threads does, rather than the caller waking a thread elsewhere.
+    void finish(Call* c, status_t status, Parcel* reply, bool byServer = false) {
         if (c->state.fetch_or(Call::kClaimed, std::memory_order_acq_rel) & Call::kClaimed) return;
-        {
-            std::lock_guard<std::mutex> g(lock);
-            if (reply != nullptr) status = copyLocked(*reply, c->target, c->reply, c->caller);
-            unlinkLocked(c);
+        if (reply != nullptr) {
+            bool binders = false;
+            status = copyData(*reply, c->reply, &binders);
+            if (status == OK && binders) {
+                std::lock_guard<TransportMutex> g(lock);
+                status = translateBindersLocked(*reply, c->target, c->reply, c->caller);
+            }
         }
         c->status = status;
         uint32_t before = c->state.fetch_or(Call::kDone, std::memory_order_acq_rel);
-        if (before & Call::kWaiting) futexWakeOne(&c->state);
+        if (!(before & Call::kWaiting)) return;  // the caller has not slept and will not now
+        if (byServer && tRepliesWithin == 0 && tOwedWake == nullptr) {
+            c->acquire();
+            tOwedWake = c;
+            return;
+        }
+        futexWakeOne(&c->state);
+    }
+
+    // The wake this thread owes a caller, if any (see finish).
+    static void payOwedWake() {
+        Call* c = tOwedWake;
+        if (c == nullptr) return;
+        tOwedWake = nullptr;
+        futexWakeOne(&c->state);
+        c->release();
     }
 
     // Blocks the caller until `c` is done.
@@ -548,14 +704,6 @@ struct Transport {
         }
     }
 
-    // The object a queued call goes to, or null when its node died meanwhile.
-    sp<IBinder> targetOf(Call* c) {
-        std::lock_guard<std::mutex> g(lock);
-        Node* node = c->node;
-        if (node->dead) return nullptr;
-        return node->strong != nullptr ? node->strong : node->weak.promote();
-    }
-
     // Runs a call on the current (binder) thread, as the caller's identity.
     // `scratch` is the thread's reply parcel, empty on entry and left empty.
     void serve(Call* c, Parcel& scratch);
@@ -563,6 +711,7 @@ struct Transport {
     void drainAsync(Node* node);
     // Hands `task` to the most recently idle binder thread of `domain`, or to a new one.
     void dispatch(BinderDomain* domain, PoolTask&& task);
+    void pruneDyingLocked();
 };
 
 namespace {
@@ -591,17 +740,13 @@ struct ReplySink {
     void deliver(Parcel& reply) {
         if (replied) return;
         replied = true;
-        t.finish(call, OK, &reply);
+        t.finish(call, OK, &reply, true);
     }
 };
 }  // namespace
 
 void Transport::serve(Call* c, Parcel& scratch) {
-    sp<IBinder> obj = targetOf(c);
-    if (obj == nullptr) {
-        finish(c, DEAD_OBJECT, nullptr);
-        return;
-    }
+    sp<IBinder> obj = std::move(c->object);
     CallingIdentity identity(c->callerPid, c->callerUid);
     ReplySink sink{*this, c};
     Parcel& serverReply = scratch;
@@ -611,7 +756,7 @@ void Transport::serve(Call* c, Parcel& scratch) {
         if (err == OK) {
             sink.deliver(serverReply);
         } else {
-            finish(c, err, nullptr);
+            finish(c, err, nullptr, true);
         }
     }
     // What the reply holds goes now; its storage serves the thread's next reply.
@@ -624,13 +769,16 @@ void Transport::drainAsync(Node* node) {
         Call* c = nullptr;
         sp<IBinder> obj;
         {
-            std::lock_guard<std::mutex> g(lock);
-            if (node->async.empty()) {
+            std::lock_guard<TransportMutex> g(lock);
+            if (node->asyncHead == nullptr) {
                 node->asyncRunning = false;
+                unpinLocked(node);  // the runner's hold
                 return;
             }
-            c = node->async.front();
-            node->async.pop_front();
+            c = node->asyncHead;
+            node->asyncHead = c->next;
+            if (node->asyncHead == nullptr) node->asyncTail = nullptr;
+            c->next = nullptr;
             if (!node->dead) obj = node->strong != nullptr ? node->strong : node->weak.promote();
         }
         if (obj != nullptr) {
@@ -651,15 +799,34 @@ BinderDomain::BinderDomain(const std::string& name, pid_t pid)
     mProcessState->mDomain = this;
 }
 
-BinderDomain::~BinderDomain() = default;
+// Only a dead domain goes (the transport holds every living one), once nothing names it:
+// its table is empty and its threads have ended.
+BinderDomain::~BinderDomain() { delete mPool; }
+
+// Forgets the dead domains whose threads have all ended (the transport lock held).
+void Transport::pruneDyingLocked() {
+    for (size_t i = 0; i < dying.size();) {
+        BinderDomain::Pool* pool = dying[i]->mPool;
+        bool ended;
+        {
+            std::lock_guard<TransportMutex> g(pool->lock);
+            ended = pool->threads == 0;
+        }
+        if (ended) {
+            dying[i] = std::move(dying.back());
+            dying.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
 
 sp<BinderDomain> BinderDomain::create(const std::string& name, pid_t pid) {
     if (pid == 0) pid = gNextPid.fetch_add(1);
     sp<BinderDomain> d = new BinderDomain(name, pid);
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.all.push_back(d);
-    d->mPool->state = &t.domains[d.get()];
     return d;
 }
 
@@ -677,18 +844,26 @@ sp<BinderDomain> BinderDomain::current() {
 
 sp<ProcessState> BinderDomain::processState() const { return mProcessState; }
 
-BinderDomain::Scope::Scope(const sp<BinderDomain>& domain) : mPrevious(tDomain) {
+BinderDomain::Scope::Scope(const sp<BinderDomain>& domain) : mPrevious(tDomain), mCurrent(domain) {
     tDomain = domain.get();
 }
 
 BinderDomain::Scope::~Scope() { tDomain = mPrevious.get(); }
 
 namespace {
+// The binder thread that last served a call of this thread, and its pool. A caller prefers
+// it when it is idle: a caller and its binder thread then hand off to each other the way a
+// pair of threads does, which the scheduler keeps on one CPU, rather than waking whichever
+// thread went idle last, wherever it ran. (Only compared, never followed: the record may
+// serve another thread by now.)
+YQ_THREAD_STATE const void* tLastPool = nullptr;
+YQ_THREAD_STATE const Worker* tLastWorker = nullptr;
+
+// Runs the thread's task. A call stays the task (and keeps its reference) until the thread
+// counts itself idle, so that a death of the domain finds it until then.
 void runTask(PoolTask& task, Parcel& scratch) {
     if (task.call != nullptr) {
         Transport::get().serve(task.call, scratch);
-        task.call->release();
-        task.call = nullptr;
     } else {
         task.fn();
         task.fn = nullptr;  // what the task holds goes on this thread, before it counts as idle
@@ -698,34 +873,95 @@ void runTask(PoolTask& task, Parcel& scratch) {
 
 void Transport::dispatch(BinderDomain* domain, PoolTask&& task) {
     BinderDomain::Pool* pool = domain->mPool;
-    std::unique_lock<std::mutex> l(pool->lock);
-    ++pool->running;
+    std::unique_lock<TransportMutex> l(pool->lock);
+    if (pool->closing && task.call != nullptr) {
+        // The domain died after the call was let through: it fails as one in progress would.
+        l.unlock();
+        finish(task.call, DEAD_OBJECT, nullptr);
+        task.call->release();
+        return;
+    }
+    pool->running.fetch_add(1, std::memory_order_relaxed);
     if (!pool->idle.empty()) {
+        if (tLastPool == pool && pool->idle.back() != tLastWorker) {
+            for (size_t i = pool->idle.size() - 1; i-- > 0;) {
+                if (pool->idle[i] == tLastWorker) {
+                    std::swap(pool->idle[i], pool->idle.back());
+                    break;
+                }
+            }
+        }
         Worker* w = pool->idle.back();
         pool->idle.pop_back();
+        tLastPool = pool;
+        tLastWorker = w;
         w->task = std::move(task);
-        w->wake.store(1, std::memory_order_release);
-        // Woken after unlocking, so the thread does not block on the lock at once.
+        w->wake.store(Worker::kWork, std::memory_order_release);
+        // Woken after unlocking, so the thread does not block on the lock at once. (The
+        // record outlives its thread, see Worker::make.)
         l.unlock();
         futexWakeOne(&w->wake);
         return;
     }
+    // A new thread, also for a dead domain (work handed to it before it died must still
+    // run; the thread ends after it).
+    ++pool->threads;
+    if (pool->closing) gDeadDomainThreads.fetch_add(1, std::memory_order_relaxed);
+    Worker* w = Worker::make();
+    w->task = std::move(task);
+    pool->workers.push_back(w);
+    tLastPool = pool;
+    tLastWorker = w;
     l.unlock();
-    BinderDomain* self = domain;
-    std::thread([self, pool, first = std::move(task)]() mutable {
-        tDomain = self;
-        Worker w;
-        w.task = std::move(first);
+    gBinderThreads.fetch_add(1, std::memory_order_relaxed);
+    std::thread([self = sp<BinderDomain>(domain), pool, w]() mutable {
+        tDomain = self.get();
         for (;;) {
-            runTask(w.task, w.reply);
+            runTask(w->task, w->reply);
+            bool end = false;
+            Call* served = nullptr;
             {
-                std::lock_guard<std::mutex> g(pool->lock);
-                w.wake.store(0, std::memory_order_relaxed);
-                pool->idle.push_back(&w);
-                if (--pool->running == 0) pool->quiet.notify_all();
+                std::lock_guard<TransportMutex> g(pool->lock);
+                served = w->task.call;
+                w->task.call = nullptr;
+                if (pool->closing) {
+                    end = true;
+                    pool->workers.erase(
+                            std::find(pool->workers.begin(), pool->workers.end(), w));
+                } else {
+                    w->wake.store(0, std::memory_order_relaxed);
+                    pool->idle.push_back(w);
+                }
             }
-            while (w.wake.load(std::memory_order_acquire) == 0) futexWait(&w.wake, 0);
+            Transport::payOwedWake();
+            if (served != nullptr) served->release();
+            if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+                pool->flushWaiters.load(std::memory_order_acquire) > 0) {
+                pool->quiet.notify_all();
+            }
+            if (end) break;
+            uint32_t wake;
+            while ((wake = w->wake.load(std::memory_order_acquire)) == 0) futexWait(&w->wake, 0);
+            if (wake == Worker::kEnd) break;  // the domain died (and let go of this record)
         }
+        // Only a dead domain's threads end. The list of dying domains holds the domain until
+        // its last thread is counted out, and lets go of it then (see flushAll), so that the
+        // domain is gone by the time its threads are.
+        tDomain = nullptr;
+        Worker::recycle(w);
+        gBinderThreads.fetch_sub(1, std::memory_order_relaxed);
+        {
+            Transport& t = Transport::get();
+            std::lock_guard<TransportMutex> g(t.lock);
+            if (std::find(t.dying.begin(), t.dying.end(), self) == t.dying.end()) {
+                t.dying.push_back(self);
+            }
+        }
+        self.clear();
+        std::lock_guard<TransportMutex> g(pool->lock);
+        --pool->threads;
+        gDeadDomainThreads.fetch_sub(1, std::memory_order_relaxed);
+        pool->quiet.notify_all();
     }).detach();
 }
 
@@ -736,6 +972,7 @@ void BinderDomain::post(std::function<void()> task) {
 }
 
 void BinderDomain::runOnBinderThread(const std::function<void()>& fn) {
+    Transport::payOwedWake();
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -751,19 +988,19 @@ void BinderDomain::runOnBinderThread(const std::function<void()>& fn) {
 
 bool BinderDomain::isDead() const {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     return t.state(this).dead;
 }
 
 void BinderDomain::becomeContextManager(const sp<IBinder>& binder) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.context = t.nodeForLocked(binder.get(), this);
     t.context->strong = binder;  // the manager lives as long as the process
     t.context->refs++;
 }
 
-static void deliverObituaries(std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>>& list) {
+static void deliverObituaries(std::vector<std::pair<sp<BinderDomain>, sp<BpHwBinder>>>& list) {
     for (auto& [domain, proxy] : list) {
         sp<BpHwBinder> p = proxy;
         domain->post([p] { p->sendObituary(); });
@@ -771,81 +1008,138 @@ static void deliverObituaries(std::vector<std::pair<BinderDomain*, sp<BpHwBinder
     list.clear();
 }
 
-// Marks the nodes chosen by `which` dead. What they held is handed out, to be let go of once
-// the transport lock is released: releasing a queued call's parcel may drop the last
-// reference to a proxy, and that takes the lock.
+// What a death lets go of, handed out of the transport lock to be let go of once it is
+// released: releasing a queued call's parcel may drop the last reference to a proxy, and that
+// takes the lock; an object's release runs on its owner's threads.
+struct Released {
+    std::vector<sp<IBinder>> drop;
+    std::vector<std::pair<sp<BinderDomain>, sp<IBinder>>> dropOnOwner;
+    std::vector<Call*> calls;
+    std::vector<std::pair<sp<BinderDomain>, sp<BpHwBinder>>> obits;
+
+    void run() {
+        for (Call* c : calls) c->release();
+        calls.clear();
+        deliverObituaries(obits);
+        for (auto& [owner, object] : dropOnOwner) {
+            if (!owner->isDead()) {
+                owner->post([d = std::move(object)]() mutable { d.clear(); });
+            } else {
+                object.clear();
+            }
+        }
+        dropOnOwner.clear();
+        drop.clear();
+    }
+};
+
+// Marks the nodes chosen by `which` dead: their queued one-way calls are dropped and every
+// living domain's proxy of them gets its death notification.
 static void killNodesLocked(Transport& t, const std::function<bool(Node*)>& which,
-                            std::vector<sp<IBinder>>* drop, std::vector<Call*>* calls,
-                            std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>>* obits) {
-    for (Node* node : t.allNodes) {
+                            Released* out) {
+    for (Node* node = t.allNodes; node != nullptr; node = node->nextNode) {
         if (node->dead || !which(node)) continue;
         node->dead = true;
-        if (node->strong != nullptr) drop->push_back(std::move(node->strong));
-        calls->insert(calls->end(), node->async.begin(), node->async.end());
-        node->async.clear();
-        for (auto& [domain, st] : t.domains) {
+        if (node->strong != nullptr) out->drop.push_back(std::move(node->strong));
+        for (Call* c = node->asyncHead; c != nullptr;) {
+            Call* next = c->next;
+            c->next = nullptr;
+            out->calls.push_back(c);
+            c = next;
+        }
+        node->asyncHead = node->asyncTail = nullptr;
+        // (The runner, when one is on its way, finds the queue empty.)
+        for (const sp<BinderDomain>& domain : t.all) {
             if (domain == node->owner) continue;
+            DomainState& st = t.state(domain.get());
             auto it = st.handleOf.find(node);
             if (it == st.handleOf.end()) continue;
             sp<BpHwBinder> p = st.refs[it->second].proxy.promote();
-            if (p != nullptr) obits->emplace_back(const_cast<BinderDomain*>(domain), p);
+            if (p != nullptr) out->obits.emplace_back(domain, p);
         }
     }
 }
 
 void BinderDomain::kill() {
     Transport& t = Transport::get();
-    std::vector<sp<IBinder>> drop;
-    std::vector<Call*> dropped;
-    std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>> obits;
+    Released released;
     std::vector<Call*> pending;
+    sp<BinderDomain> self(this);
     {
-        std::lock_guard<std::mutex> g(t.lock);
+        std::lock_guard<TransportMutex> g(t.lock);
         DomainState& me = t.state(this);
         if (me.dead) return;
         me.dead = true;
-        killNodesLocked(t, [this](Node* n) { return n->owner == this; }, &drop, &dropped, &obits);
-        while (me.incoming != nullptr) {
-            Call* c = me.incoming;
-            t.unlinkLocked(c);
-            c->acquire();
-            pending.push_back(c);
+        // Forgotten by the transport; kept while its threads end.
+        auto it = std::find(t.all.begin(), t.all.end(), self);
+        if (it != t.all.end()) t.all.erase(it);
+        t.pruneDyingLocked();
+        t.dying.push_back(self);
+        killNodesLocked(t, [this](Node* n) { return n->owner == this; }, &released);
+        // What it held goes, as the driver drops a dead process's references: its proxies
+        // are dead from now on, and an object that only it held is released by its owner.
+        for (auto& [handle, ref] : me.refs) {
+            Node* n = ref.node;
+            for (; ref.proxies > 0; --ref.proxies) {
+                sp<IBinder> drop;
+                sp<BinderDomain> owner;
+                t.dropProxyRefLocked(n, &drop, &owner);
+                if (drop != nullptr) released.dropOnOwner.emplace_back(owner, std::move(drop));
+            }
         }
+        std::vector<Node*> held;
+        held.reserve(me.refs.size());
+        for (auto& [handle, ref] : me.refs) held.push_back(ref.node);
+        me.refs.clear();
+        me.handleOf.clear();
+        for (Node* n : held) t.unpinLocked(n);
+    }
+    // Calls it serves (or was handed) fail now; a call let through before the death and
+    // handed to it after fails there (see dispatch). Its idle threads end now, the busy ones
+    // when they are done.
+    {
+        std::lock_guard<TransportMutex> g(mPool->lock);
+        mPool->closing = true;
+        gDeadDomainThreads.fetch_add(mPool->threads, std::memory_order_relaxed);
+        for (Worker* w : mPool->workers) {
+            if (w->task.call == nullptr) continue;
+            w->task.call->acquire();
+            pending.push_back(w->task.call);
+        }
+        for (Worker* w : mPool->idle) {
+            mPool->workers.erase(std::find(mPool->workers.begin(), mPool->workers.end(), w));
+            w->wake.store(Worker::kEnd, std::memory_order_release);
+            futexWakeOne(&w->wake);
+        }
+        mPool->idle.clear();
     }
     for (Call* c : pending) {
         t.finish(c, DEAD_OBJECT, nullptr);
         c->release();
     }
-    for (Call* c : dropped) c->release();
-    deliverObituaries(obits);
-    drop.clear();
+    released.run();
 }
 
 void BinderDomain::killNode(const sp<IBinder>& localObject) {
     Transport& t = Transport::get();
-    std::vector<sp<IBinder>> drop;
-    std::vector<Call*> dropped;
-    std::vector<std::pair<BinderDomain*, sp<BpHwBinder>>> obits;
+    Released released;
     {
-        std::lock_guard<std::mutex> g(t.lock);
+        std::lock_guard<TransportMutex> g(t.lock);
         const IBinder* target = localObject.get();
-        killNodesLocked(t, [target](Node* n) { return n->ptr == target; }, &drop, &dropped,
-                        &obits);
+        killNodesLocked(t, [target](Node* n) { return n->ptr == target; }, &released);
     }
-    for (Call* c : dropped) c->release();
-    deliverObituaries(obits);
-    drop.clear();
+    released.run();
 }
 
 void BinderDomain::setTransactionObserver(std::function<void(const TransactionRecord&)> observer) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.observer = std::move(observer);
 }
 
 void BinderDomain::failNextTransactions(status_t error, int count) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     t.failError = error;
     t.failCount = count;
 }
@@ -853,68 +1147,126 @@ void BinderDomain::failNextTransactions(status_t error, int count) {
 void BinderDomain::setLinkToDeathFails(bool fails) { Transport::get().linkFails.store(fails); }
 
 void BinderDomain::flushAll() {
+    Transport::payOwedWake();
     Transport& t = Transport::get();
     for (;;) {
-        std::vector<sp<BinderDomain>> all;
+        std::vector<sp<BinderDomain>> all, dying;
         {
-            std::lock_guard<std::mutex> g(t.lock);
+            std::lock_guard<TransportMutex> g(t.lock);
+            t.pruneDyingLocked();
             all = t.all;
+            dying = t.dying;
         }
         bool busy = false;
         for (auto& d : all) {
             Pool* pool = d->mPool;
-            std::unique_lock<std::mutex> l(pool->lock);
-            if (pool->running != 0) {
+            std::unique_lock<TransportMutex> l(pool->lock);
+            if (pool->running.load(std::memory_order_acquire) != 0) {
                 busy = true;
-                pool->quiet.wait_for(l, std::chrono::milliseconds(5),
-                                     [&] { return pool->running == 0; });
+                pool->flushWaiters.fetch_add(1, std::memory_order_acq_rel);
+                pool->quiet.wait_for(l, std::chrono::milliseconds(5), [&] {
+                    return pool->running.load(std::memory_order_acquire) == 0;
+                });
+                pool->flushWaiters.fetch_sub(1, std::memory_order_relaxed);
             }
         }
+        // Dead domains' threads end, and the domains are let go of (on the next round).
+        for (auto& d : dying) {
+            Pool* pool = d->mPool;
+            std::unique_lock<TransportMutex> l(pool->lock);
+            busy = true;
+            pool->quiet.wait_for(l, std::chrono::milliseconds(5),
+                                 [&] { return pool->threads == 0; });
+        }
+        dying.clear();
         if (!busy) return;
     }
 }
 
+size_t BinderDomain::liveNodes() {
+    Transport& t = Transport::get();
+    std::lock_guard<TransportMutex> g(t.lock);
+    return t.nodeCount;
+}
+
+size_t BinderDomain::handleCount() const {
+    Transport& t = Transport::get();
+    std::lock_guard<TransportMutex> g(t.lock);
+    return t.state(this).refs.size();
+}
+
+int BinderDomain::binderThreads() { return gBinderThreads.load(std::memory_order_relaxed); }
+
+int BinderDomain::deadDomainThreads() {
+    return gDeadDomainThreads.load(std::memory_order_relaxed);
+}
+
+int BinderDomain::threads() const {
+    std::lock_guard<TransportMutex> g(mPool->lock);
+    return mPool->threads;
+}
+
+size_t BinderDomain::liveDomains() {
+    Transport& t = Transport::get();
+    std::lock_guard<TransportMutex> g(t.lock);
+    return t.all.size();
+}
+
 bool BinderDomain::isHandleDead(int32_t handle) const {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
-    auto& refs = t.state(this).refs;
-    auto it = refs.find(handle);
-    Node* n = it == refs.end() ? (handle == 0 ? t.context : nullptr) : it->second.node;
-    return n == nullptr || n->dead || t.state(n->owner).dead;
+    std::lock_guard<TransportMutex> g(t.lock);
+    const DomainState& me = t.state(this);
+    if (me.dead) return true;
+    auto it = me.refs.find(handle);
+    Node* n = it == me.refs.end() ? (handle == 0 ? t.context : nullptr) : it->second.node;
+    return n == nullptr || n->dead || t.state(n->owner.get()).dead;
 }
 
 sp<IBinder> BinderDomain::importObject(const sp<IBinder>& local, const sp<BinderDomain>& owner) {
     if (local == nullptr || local->localBinder() == nullptr) return nullptr;
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
     Node* node = t.nodeForLocked(local.get(), owner.get());
-    if (node->owner == this) return local;
-    return t.proxyLocked(this, t.handleForLocked(this, node));
+    if (node->owner == this) {
+        t.freeIfUnusedLocked(node);
+        return local;
+    }
+    int32_t h = t.handleForLocked(this, node);
+    if (h < 0) {
+        t.freeIfUnusedLocked(node);
+        return nullptr;
+    }
+    return t.proxyLocked(this, h);
 }
 
 sp<IBinder> BinderDomain::proxyForHandle(int32_t handle) {
     Transport& t = Transport::get();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<TransportMutex> g(t.lock);
+    if (t.state(this).dead) return nullptr;
     return t.proxyLocked(this, handle);
 }
 
 void BinderDomain::releaseProxy(int32_t handle, const void* proxy) {
     Transport& t = Transport::get();
     sp<IBinder> drop;
-    BinderDomain* owner = nullptr;
+    sp<BinderDomain> owner;
     {
-        std::lock_guard<std::mutex> g(t.lock);
+        std::lock_guard<TransportMutex> g(t.lock);
         DomainState& s = t.state(this);
         auto it = s.refs.find(handle);
-        if (it == s.refs.end()) return;
-        Node* n = it->second.node;
-        if (it->second.raw == proxy) {
-            it->second.raw = nullptr;
-            it->second.proxy = nullptr;
+        if (it == s.refs.end()) return;  // released when this domain died
+        Ref& ref = it->second;
+        Node* n = ref.node;
+        if (ref.raw == proxy) {
+            ref.raw = nullptr;
+            ref.proxy = nullptr;
         }
-        if (--n->refs == 0 && n->strong != nullptr) {
-            drop = std::move(n->strong);
-            owner = n->owner;
+        t.dropProxyRefLocked(n, &drop, &owner);
+        if (--ref.proxies == 0) {
+            // The handle goes with its last proxy, and the node with its last handle.
+            s.handleOf.erase(n);
+            s.refs.erase(it);
+            t.unpinLocked(n);
         }
     }
     if (drop != nullptr) {
@@ -931,6 +1283,7 @@ void BinderDomain::releaseProxy(int32_t handle, const void* proxy) {
 status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
                                 uint32_t flags) {
     Transport& t = Transport::get();
+    Transport::payOwedWake();  // a binder thread calling out after its reply
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     Call* call = Call::make();  // the caller's reference
     call->code = code;
@@ -944,10 +1297,10 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
     // does not block on it.
     PoolTask task;
     BinderDomain* target = nullptr;
+    Node* node = nullptr;
     {
-        std::unique_lock<std::mutex> l(t.lock);
+        std::unique_lock<TransportMutex> l(t.lock);
         status_t err = OK;
-        Node* node = nullptr;
         if (t.failCount > 0) {
             --t.failCount;
             err = t.failError;
@@ -955,13 +1308,19 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             DomainState& me = t.state(this);
             auto it = me.refs.find(handle);
             node = it == me.refs.end() ? (handle == 0 ? t.context : nullptr) : it->second.node;
-            if (node == nullptr || node->dead || t.state(node->owner).dead) err = DEAD_OBJECT;
+            if (me.dead || node == nullptr || node->dead || t.state(node->owner.get()).dead) {
+                err = DEAD_OBJECT;
+            }
         }
         if (err == OK) {
-            target = node->owner;
-            call->node = node;
+            target = node->owner.get();
             call->target = target;
-            err = t.copyLocked(data, this, call->request, target);
+            if (oneway) {
+                ++node->pins;  // until the call is queued on it
+            } else {
+                call->object = node->strong != nullptr ? node->strong : node->weak.promote();
+                if (call->object == nullptr) err = DEAD_OBJECT;
+            }
         }
         if (err != OK) {
             l.unlock();
@@ -974,32 +1333,51 @@ status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& dat
             rec.toDomain = target->mName;
             rec.code = code;
             rec.flags = flags;
-            rec.requestData = data.mData;
+            rec.requestData.assign(data.data(), data.data() + data.dataSize());
             rec.requestOps = data.mOps;
         }
+    }
+    // The bytes and buffers are copied outside the transport lock, which only the binder
+    // objects in them (and a one-way call's queue) need.
+    bool binders = false;
+    status_t err = t.copyData(data, call->request, &binders);
+    if (oneway || (err == OK && binders)) {
+        std::lock_guard<TransportMutex> g(t.lock);
+        if (err == OK && binders) err = t.translateBindersLocked(data, this, call->request, target);
         if (oneway) {
-            node->async.push_back(call);  // the queue takes the caller's reference
-            call = nullptr;
-            if (!node->asyncRunning) {
-                node->asyncRunning = true;
-                task.fn = [node] { Transport::get().drainAsync(node); };
+            if (err == OK && node->dead) err = DEAD_OBJECT;
+            if (err == OK) {
+                // The queue takes the caller's reference; the node stays while a runner is on
+                // its way (the runner's hold).
+                if (node->asyncTail != nullptr) node->asyncTail->next = call;
+                else node->asyncHead = call;
+                node->asyncTail = call;
+                call = nullptr;
+                if (!node->asyncRunning) {
+                    node->asyncRunning = true;
+                    ++node->pins;
+                    task.fn = [node] { Transport::get().drainAsync(node); };
+                }
             }
-        } else {
-            t.linkLocked(call);
-            call->acquire();
-            task.call = call;
+            t.unpinLocked(node);  // the call's own hold
         }
+    }
+    if (err != OK) {
+        call->release();
+        return err;
     }
     if (oneway) {
         if (task.fn) t.dispatch(target, std::move(task));
         if (observer) observer(rec);
         return OK;
     }
+    call->acquire();
+    task.call = call;
     t.dispatch(target, std::move(task));
     Transport::wait(call);
     status_t status = call->status;
     if (status == OK && reply != nullptr) {
-        // The data section is small: copied, so the record keeps its storage for the next call.
+        // Copied, so that the record keeps its storage for the next call.
         Parcel& got = call->reply;
         reply->freeData();
         reply->mData = got.mData;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,10 +42,11 @@ private:
 };
 
 // A raw object. kEcho answers its int32 and the calling pid; kRecord (one-way) notes its
-// int32; kHold notes that it started and waits at the gate before answering.
+// int32; kHold notes that it started and waits at the gate before answering; kCarry answers
+// the bytes of its buffer and the binder it was sent.
 class Recorder : public BHwBinder {
 public:
-    enum : uint32_t { kEcho = 1, kRecord = 2, kHold = 3 };
+    enum : uint32_t { kEcho = 1, kRecord = 2, kHold = 3, kCarry = 4 };
 
     std::vector<int32_t> recorded() {
         std::lock_guard<std::mutex> g(mLock);
@@ -84,6 +86,21 @@ protected:
                 reply->writeInt32(7);
                 if (cb) cb(*reply);
                 return OK;
+            case kCarry: {
+                const void* bytes = nullptr;
+                uint32_t n = 0;
+                sp<IBinder> b;
+                if (data.readUint32(&n) != OK || data.readBuffer(n, nullptr, &bytes) != OK ||
+                    data.readStrongBinder(&b) != OK) {
+                    return BAD_VALUE;
+                }
+                size_t h = 0;
+                reply->writeUint32(n);
+                reply->writeBuffer(bytes, n, &h);
+                reply->writeStrongBinder(b);
+                if (cb) cb(*reply);
+                return OK;
+            }
             default:
                 return UNKNOWN_TRANSACTION;
         }
@@ -295,6 +312,88 @@ TEST(TransportHandoff, DeathRacingCallsNeverLosesACaller) {
         EXPECT_EQ(0, wrong.load()) << "round " << round;
     }
     BinderDomain::flushAll();
+}
+
+// Calls whose parcels carry buffers and binder objects both ways (copied outside the transport
+// lock, their objects translated under it) while the serving domain dies: each one either comes
+// back intact or fails with DEAD_OBJECT, and nothing they carried is left behind.
+TEST(TransportHandoff, CallsCarryingBuffersAndObjectsRaceDeaths) {
+    BinderDomain::flushAll();
+    const size_t nodes = BinderDomain::liveNodes();
+    for (int round = 0; round < 10; ++round) {
+        sp<BinderDomain> server = BinderDomain::create("handoff-carry");
+        sp<Recorder> object = new Recorder;
+        std::atomic<int> wrong{0};
+        std::atomic<int> calls{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 4; ++t) {
+            callers.emplace_back([&, t] {
+                sp<BinderDomain> me = BinderDomain::create("handoff-carry-caller");
+                BinderDomain::Scope s(me);
+                sp<IBinder> proxy = me->importObject(object, server);
+                sp<Recorder> mine = new Recorder;
+                for (int k = 0;; ++k) {
+                    std::string bytes(static_cast<size_t>(16 + (k * 37 + t) % 5000), 'a' + t);
+                    Parcel data, reply;
+                    data.writeUint32(static_cast<uint32_t>(bytes.size()));
+                    data.writeBuffer(bytes.data(), bytes.size(), nullptr);
+                    data.writeStrongBinder(mine);
+                    bool same = false;
+                    status_t err = proxy->transact(Recorder::kCarry, data, &reply, 0,
+                                                   [&](Parcel& r) {
+                        const void* got = nullptr;
+                        uint32_t n = 0;
+                        sp<IBinder> b;
+                        same = r.readUint32(&n) == OK && n == bytes.size() &&
+                               r.readBuffer(n, nullptr, &got) == OK &&
+                               memcmp(got, bytes.data(), n) == 0 &&
+                               r.readStrongBinder(&b) == OK && b == mine;
+                    });
+                    ++calls;
+                    if (err == DEAD_OBJECT) return;
+                    if (err != OK || !same) {
+                        ++wrong;
+                        return;
+                    }
+                }
+            });
+        }
+        while (calls.load() < 20 * (round % 4 + 1)) std::this_thread::yield();
+        server->kill();
+        for (auto& th : callers) th.join();
+        EXPECT_EQ(0, wrong.load()) << "round " << round;
+    }
+    BinderDomain::flushAll();
+    EXPECT_EQ(nodes, BinderDomain::liveNodes());
+}
+
+// A result callback's reply reaches the caller while the implementation still runs: the caller
+// is not kept until the implementation returns.
+TEST(TransportHandoff, AReplyFromInsideTheImplementationArrivesBeforeItReturns) {
+    struct Replier : Echo {
+        Return<void> yqInvoke(const hidl_string& request, yqInvoke_cb cb) override {
+            cb(0, request);
+            EXPECT_TRUE(gate.waitOpen());
+            returned.store(true);
+            return Void();
+        }
+        Gate gate;
+        std::atomic<bool> returned{false};
+    };
+    sp<BinderDomain> server = BinderDomain::create("handoff-within");
+    sp<Replier> impl = new Replier;
+    {
+        BinderDomain::Scope s(server);
+        ASSERT_EQ(OK, impl->registerAsService("within"));
+    }
+    sp<IYqdtv> c = IYqdtv::getService("within");
+    std::string got;
+    ASSERT_TRUE(c->yqInvoke("ping", [&](int32_t, const hidl_string& r) { got = r; }).isOk());
+    EXPECT_EQ("ping", got);
+    EXPECT_FALSE(impl->returned.load());
+    impl->gate.open();
+    BinderDomain::flushAll();
+    EXPECT_TRUE(impl->returned.load());
 }
 
 // Killing an object drops its queued one-way calls, and with them the proxies their parcels

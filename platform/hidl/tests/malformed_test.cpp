@@ -6,7 +6,9 @@
 #include <vendor/veltrix/hardware/yqdtv/1.0/IYqdtv.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <string>
 
 using namespace android;
 using namespace android::hardware;
@@ -258,4 +260,59 @@ TEST(ParcelWrites, ZeroLengthWritesIntoAnEmptyParcel) {
     EXPECT_EQ(0u, q.dataSize());
     EXPECT_EQ(OK, q.writeInt32(7));
     EXPECT_EQ(4u, q.dataSize());
+}
+
+// A handle record whose counts do not fit its buffer, read on its own and inside a struct:
+// counts that overflow an int when added (or whose byte size wraps a 32-bit size_t) are
+// refused like any other size mismatch.
+TEST(ParcelHandleReads, CountsThatOverflowAreRefused) {
+    struct Counts {
+        int numFds, numInts;
+    } cases[] = {
+            {0x7fffffff, 1},
+            {1, 0x7fffffff},
+            {0x7fffffff, 0x7fffffff},
+            {0, 0x40000000},  // 12 + count × 4 wraps to 12 with a 32-bit size_t
+            {-1, 0},
+            {0, -2147483647 - 1},
+    };
+    for (const Counts& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numFds) + "," + std::to_string(c.numInts));
+        const int raw[3] = {static_cast<int>(sizeof(native_handle_t)), c.numFds, c.numInts};
+        {
+            Parcel p;
+            ASSERT_EQ(OK, p.writeBuffer(raw, sizeof raw, nullptr));
+            p.setDataPosition(0);
+            const native_handle_t* h = nullptr;
+            EXPECT_EQ(BAD_VALUE, p.readNullableNativeHandleNoDup(&h));
+            p.setDataPosition(0);
+            EXPECT_EQ(BAD_VALUE, p.readNativeHandleNoDup(&h));
+            EXPECT_EQ(nullptr, h);
+        }
+        {
+            // A struct holding a hidl_handle at 0 whose native handle is the record above.
+            hidl_handle outer;
+            uint64_t address = reinterpret_cast<uintptr_t>(raw);
+            uint8_t parentBytes[sizeof(hidl_handle)] = {};
+            memcpy(parentBytes + hidl_handle::kOffsetOfNativeHandle, &address, sizeof address);
+            Parcel p;
+            size_t parent = 0;
+            ASSERT_EQ(OK, p.writeBuffer(parentBytes, sizeof parentBytes, &parent));
+            ASSERT_EQ(OK, p.writeEmbeddedBuffer(raw, sizeof raw, nullptr, parent,
+                                                hidl_handle::kOffsetOfNativeHandle));
+            p.setDataPosition(0);
+            const void* out = nullptr;
+            size_t handle = 0;
+            ASSERT_EQ(OK, p.readBuffer(sizeof parentBytes, &handle, &out));
+            EXPECT_EQ(BAD_VALUE, readEmbeddedFromParcel(outer, p, handle, 0));
+        }
+    }
+    // The same record with counts that fit its size still reads back.
+    const int ok[3] = {static_cast<int>(sizeof(native_handle_t)), 0, 0};
+    Parcel p;
+    ASSERT_EQ(OK, p.writeBuffer(ok, sizeof ok, nullptr));
+    p.setDataPosition(0);
+    const native_handle_t* h = nullptr;
+    ASSERT_EQ(OK, p.readNativeHandleNoDup(&h));
+    EXPECT_EQ(0, h->numInts);
 }

@@ -23,13 +23,18 @@ std::map<std::string, std::string> SnapshotProperties();
 // Loads "key=value" lines (blank lines and '#' comments skipped); false when unreadable.
 bool LoadPropertyFile(const std::string& path);
 
-// Every successful property_set since the last reset, in order (tests assert write sequences).
+// The successful property_set calls since the last reset, in order (tests assert write
+// sequences). Writes are recorded only once asked for: by ResetProperties, ClearPropertyWrites
+// or RecordPropertyWrites(true); a program that never asks records nothing. The log keeps the
+// newest kMaxPropertyWrites writes.
 struct PropertyWrite {
     std::string key;
     std::string value;
 };
+constexpr size_t kMaxPropertyWrites = 4096;
 std::vector<PropertyWrite> PropertyWrites();
 void ClearPropertyWrites();
+void RecordPropertyWrites(bool on);
 
 // Runs before every property_get of a key, outside the store's lock, so a test can change
 // properties as the program polls them (after the n-th read, at a simulated time, ...).

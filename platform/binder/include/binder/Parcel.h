@@ -140,6 +140,7 @@ public:
 
 private:
     friend struct ParcelWire;
+    friend class BinderCarrier;
 
     // An object written into or received with the parcel, by the offset of its record.
     struct Object {
@@ -164,8 +165,20 @@ private:
     status_t finishWrite(size_t len);
     status_t growData(size_t len);
     status_t reserve(size_t capacity);
+    // Makes `bytes` the data (as setData, without a copy): the parcel keeps them in
+    // mAdopted. Or the `size` bytes at `data`, which must outlive the parcel's use of them
+    // (a received request, read during its call). Either way the parcel copies them into
+    // storage of its own when it grows.
+    void adoptData(std::vector<uint8_t>&& bytes);
+    void borrowData(const uint8_t* data, size_t size);
+    void releaseStorage();
+    // Empties the parcel but keeps its storage (up to `keep` bytes of it) for the next use.
+    void reset(size_t keep);
 
-    uint8_t* mData = nullptr;
+    enum class Storage { kMalloc, kAdopted, kBorrowed };
+    uint8_t* mData = nullptr;  // malloc'd, the bytes of mAdopted, or borrowed
+    std::vector<uint8_t> mAdopted;
+    Storage mStorage = Storage::kMalloc;
     size_t mDataSize = 0;
     size_t mDataCapacity = 0;
     mutable size_t mDataPos = 0;

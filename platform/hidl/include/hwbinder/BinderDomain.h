@@ -49,7 +49,9 @@ public:
     sp<ProcessState> processState() const;
 
     // The domain dies: its objects are dead for everyone, pending calls into it fail with
-    // DEAD_OBJECT and every proxy linked to one of them gets its death notification.
+    // DEAD_OBJECT and every proxy linked to one of them gets its death notification. What it
+    // held is released (its own proxies are dead from then on, and fail), its binder threads
+    // end, and the transport forgets it: it goes when the last reference to it does.
     void kill();
     bool isDead() const;
 
@@ -61,6 +63,7 @@ public:
 
     private:
         sp<BinderDomain> mPrevious;
+        sp<BinderDomain> mCurrent;
     };
 
     // Runs `fn` on a binder thread of this domain and waits for it.
@@ -77,8 +80,21 @@ public:
     static void killNode(const sp<IBinder>& localObject);
     // A proxy, in this domain, of `local` owned by `owner`: as if it had been sent here.
     sp<IBinder> importObject(const sp<IBinder>& local, const sp<BinderDomain>& owner);
-    // Waits until every domain's queued work (one-way calls, deaths, releases) has run.
+    // Waits until every domain's queued work (one-way calls, deaths, releases) has run and
+    // every dead domain's binder threads have ended.
     static void flushAll();
+    // The objects the transport keeps a node for (while some domain holds a handle to one, or
+    // a call to one is on its way), across all domains.
+    static size_t liveNodes();
+    // The handles this domain holds (none once it is dead).
+    size_t handleCount() const;
+    // The binder threads of all domains that have not ended, those of killed domains, and
+    // those of this domain.
+    static int binderThreads();
+    static int deadDomainThreads();
+    int threads() const;
+    // The domains not yet killed.
+    static size_t liveDomains();
 
     // ---- used by the runtime ----
     status_t transact(int32_t handle, uint32_t code, const Parcel& data, Parcel* reply,

@@ -14,6 +14,18 @@ class BHwBinder;
 class BpHwBinder;
 class Parcel;
 
+// While one lives on a thread, a reply that the thread hands to a transaction's callback comes
+// from inside the implementation, which goes on running after it: the caller is woken at once.
+// Any other reply ends the call, and the transport wakes the caller as its binder thread goes
+// back to its pool. The generated stubs mark the replies of result callbacks so.
+class ReplyWithinImplementation {
+public:
+    ReplyWithinImplementation();
+    ~ReplyWithinImplementation();
+    ReplyWithinImplementation(const ReplyWithinImplementation&) = delete;
+    ReplyWithinImplementation& operator=(const ReplyWithinImplementation&) = delete;
+};
+
 class IBinder : public virtual RefBase {
 public:
     using TransactCallback = std::function<void(Parcel&)>;

@@ -31,8 +31,8 @@ public:
     Parcel(const Parcel&) = delete;
     Parcel& operator=(const Parcel&) = delete;
 
-    const uint8_t* data() const { return mData.data(); }
-    size_t dataSize() const { return mData.size(); }
+    const uint8_t* data() const { return mView != nullptr ? mView : mData.data(); }
+    size_t dataSize() const { return mView != nullptr ? mViewSize : mData.size(); }
     size_t dataAvail() const { return mData.size() > mDataPos ? mData.size() - mDataPos : 0; }
     size_t dataPosition() const { return mDataPos; }
     size_t dataCapacity() const { return mData.capacity(); }
@@ -126,8 +126,17 @@ public:
     status_t setTransportContents(std::vector<uint8_t> data,
                                   const std::vector<binder_size_t>& objects,
                                   const std::map<size_t, sp<IBinder>>& binders);
+    // The same for a parcel that is only sent (as a request or a reply), with the bytes where
+    // they are: the parcel refers to `size` bytes at `data`, which must stay as they are until
+    // it has been sent or freed (the transport copies them for the receiver). Its own reads
+    // see none of them.
+    status_t setTransportView(const uint8_t* data, size_t size,
+                              const std::vector<binder_size_t>& objects,
+                              const std::map<size_t, sp<IBinder>>& binders);
     // The object that came with the binder or handle record at `offset`, or null.
     sp<IBinder> binderAtOffset(size_t offset) const;
+    // The bytes of a received parcel, taken out of it (its objects stay).
+    std::vector<uint8_t> releaseTransportData();
     // The descriptors that came with a received parcel: from now on the caller closes them.
     std::vector<int> releaseReceivedFds();
 
@@ -182,6 +191,8 @@ private:
     using Buffer = std::unique_ptr<uint8_t[], BufferDeleter>;
     std::vector<Buffer> mBufferSpace;
     std::vector<int> mOwnedFds;
+    const uint8_t* mView = nullptr;  // the bytes of a parcel set up by setTransportView
+    size_t mViewSize = 0;
     std::vector<std::string> mOps;
 };
 
