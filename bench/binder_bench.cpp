@@ -2,6 +2,8 @@
 // the floor of the same work done directly (a futex ping-pong between two threads, and the
 // bytes copied once each way with the same memcpy the parcels use), measured in the same run.
 #include <benchmark/benchmark.h>
+
+#include "PingPongFloor.h"
 #include <binder/Binder.h>
 #include <binder/IServiceManager.h>
 #include <binder/Parcel.h>
@@ -22,11 +24,10 @@ using namespace android;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double nsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
+using yqbench::Clock;
+using yqbench::futex;
+using yqbench::futexPingPongNs;
+using yqbench::nsSince;
 
 // Answers with the bytes it was sent.
 class Echo : public BBinder {
@@ -40,32 +41,6 @@ protected:
         return reply->write(bytes, len);
     }
 };
-
-long futex(std::atomic<int>* word, int op, int value) {
-    return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
-}
-
-// A two-way call's floor: one wake and one wait each way between two threads. Nanoseconds per
-// round trip.
-double futexPingPongNs(int rounds) {
-    std::atomic<int> turn{0};
-    std::thread peer([&] {
-        for (int i = 0; i < rounds; ++i) {
-            while (turn.load(std::memory_order_acquire) != 1) futex(&turn, FUTEX_WAIT_PRIVATE, 0);
-            turn.store(0, std::memory_order_release);
-            futex(&turn, FUTEX_WAKE_PRIVATE, 1);
-        }
-    });
-    auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        turn.store(1, std::memory_order_release);
-        futex(&turn, FUTEX_WAKE_PRIVATE, 1);
-        while (turn.load(std::memory_order_acquire) != 0) futex(&turn, FUTEX_WAIT_PRIVATE, 1);
-    }
-    double ns = nsSince(start) / rounds;
-    peer.join();
-    return ns;
-}
 
 // The bytes copied once to the peer and once back, with memcpy, into memory already touched
 // (as a parcel's reused storage is). Nanoseconds per round.

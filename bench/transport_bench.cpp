@@ -1,5 +1,7 @@
 // Round trips through the hardware-binder transport, per kind of call.
 #include <benchmark/benchmark.h>
+
+#include "PingPongFloor.h"
 #include <hidl/HidlTransportSupport.h>
 #include <hwbinder/BinderDomain.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.0/ILqPlayerMetadata.h>
@@ -28,6 +30,11 @@ using vendor::veltrix::hardware::yqdtv::V1_0::IYqdtv;
 using vendor::veltrix::hardware::yqdtv::V1_0::IYqdtvCallback;
 
 namespace {
+
+using yqbench::Clock;
+using yqbench::futex;
+using yqbench::futexPingPongNs;
+using yqbench::nsSince;
 
 struct Dtv : IYqdtv {
     Return<int32_t> setPlugins(const hidl_string&) override { return 0; }
@@ -143,38 +150,6 @@ struct Services {
 Services& services() {
     static Services* s = new Services;
     return *s;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double nsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
-
-long futex(std::atomic<int>* word, int op, int value) {
-    return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
-}
-
-// The floor of a two-way call between threads: one wake and one wait each way.
-// Returns nanoseconds per round trip.
-double futexPingPongNs(int rounds) {
-    std::atomic<int> turn{0};  // 0: the caller's turn, 1: the peer's
-    std::thread peer([&] {
-        for (int i = 0; i < rounds; ++i) {
-            while (turn.load(std::memory_order_acquire) != 1) futex(&turn, FUTEX_WAIT_PRIVATE, 0);
-            turn.store(0, std::memory_order_release);
-            futex(&turn, FUTEX_WAKE_PRIVATE, 1);
-        }
-    });
-    auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        turn.store(1, std::memory_order_release);
-        futex(&turn, FUTEX_WAKE_PRIVATE, 1);
-        while (turn.load(std::memory_order_acquire) != 0) futex(&turn, FUTEX_WAIT_PRIVATE, 1);
-    }
-    double ns = nsSince(start) / rounds;
-    peer.join();
-    return ns;
 }
 
 // With --benchmark_repetitions the runs also report their fastest one: on a shared machine
