@@ -15,6 +15,7 @@
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
 #include <yqfuzz/FuzzInput.h>
+#include <yqfuzz/AvClientSession.h>
 #include <yqfuzz/ParkingPause.h>
 
 #include "YqmediahalAVdevice.h"
@@ -52,22 +53,6 @@ Service& TheService() {
     return *s;
 }
 
-hidl_vec<uint8_t> Vec(const std::vector<uint8_t>& b) {
-    hidl_vec<uint8_t> v;
-    v.resize(b.size());
-    for (size_t i = 0; i < b.size(); ++i) v[i] = b[i];
-    return v;
-}
-
-hidl_vec<uint8_t> Bytes(FuzzInput& in, size_t max) { return Vec(in.bytes(in.length(max))); }
-
-// A handle a client names: mostly one created in this input, else any value.
-uint32_t Pick(FuzzInput& in, const std::vector<uint32_t>& made) {
-    uint8_t b = in.u8();
-    if (b < 0xF0 && !made.empty()) return made[b % made.size()];
-    return b == 0xFF ? 0 : in.u32();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,36 +60,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     YqmediahalAVdevice& av = *s.av;
     FuzzInput in(data, size);
     lqfake::ClearCalls();
-    std::vector<uint32_t> handles, injecters;
+    yqfuzz::AvClientSession session(av, in);
     int steps = 0;
     while (!in.empty() && ++steps < 48) {
         uint8_t op = in.u8();
         BinderDomain::Scope client(s.clients[op >> 6]);
         switch ((op & 63) % 12) {
-            case 0:
-                av.AvCreate(Bytes(in, 40), [&](int32_t st, uint32_t h) {
-                    if (st == 0) handles.push_back(h);
-                });
-                break;
-            case 1: av.AvDestroy(Pick(in, handles)); break;
+            case 0: session.create(); break;
+            case 1: av.AvDestroy(session.handle()); break;
             case 2: {
-                uint32_t h = Pick(in, handles);
-                hidl_vec<uint8_t> config = Bytes(in, 700);
-                hidl_vec<uint8_t> e1 = Bytes(in, 300), e2 = Bytes(in, 300), e3 = Bytes(in, 300), e4 = Bytes(in, 300);
+                uint32_t h = session.handle();
+                hidl_vec<uint8_t> config = session.bytes(700);
+                hidl_vec<uint8_t> e1 = session.bytes(300), e2 = session.bytes(300), e3 = session.bytes(300), e4 = session.bytes(300);
                 av.AvSetConfig(h, config, e1, e2, e3, e4);
                 break;
             }
-            case 3: av.AvGetConfig(Pick(in, handles), [](int32_t, const hidl_vec<uint8_t>&) {}); break;
+            case 3: av.AvGetConfig(session.handle(), [](int32_t, const hidl_vec<uint8_t>&) {}); break;
             case 4: {
-                uint32_t h = Pick(in, handles);
-                hidl_vec<uint8_t> frame = Bytes(in, 500), sync = Bytes(in, 32);
+                uint32_t h = session.handle();
+                hidl_vec<uint8_t> frame = session.bytes(500), sync = session.bytes(32);
                 av.AvSyncFrame(h, frame, sync, [](int32_t, const hidl_vec<uint8_t>&) {});
                 av.AvReleaseFrame(h, 0, frame);
                 break;
             }
             case 5: {
-                uint32_t h = Pick(in, handles);
-                hidl_vec<uint8_t> a = Bytes(in, 64);
+                uint32_t h = session.handle();
+                hidl_vec<uint8_t> a = session.bytes(64);
                 av.AvEvtConfig(h, a);
                 av.AvSetMetadataInfo(h, a);
                 av.AvSetAttr(h, in.u8(), a);
@@ -112,29 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 6: {
-                uint32_t h = Pick(in, handles);
-                hidl_vec<uint8_t> a = Bytes(in, 64);
+                uint32_t h = session.handle();
+                hidl_vec<uint8_t> a = session.bytes(64);
                 av.AvAcquireUserBuf(h, a, 0);
                 av.AvReleaseUserBuf(h, a, 0);
                 break;
             }
-            case 7:
-                av.AvInjecterOpen(Bytes(in, 32), [&](int32_t st, uint32_t inj) {
-                    if (st == 0) injecters.push_back(inj);
-                });
-                break;
-            case 8: {
-                uint32_t inj = Pick(in, injecters);
-                switch (in.u8() % 3) {
-                    case 0: av.AvInjecterAttach(inj, Pick(in, handles)); break;
-                    case 1: av.AvInjecterDetach(inj); break;
-                    default: av.AvInjecterClose(inj); break;
-                }
-                break;
-            }
+            case 7: session.openInjecter(); break;
+            case 8: session.injecterStep(); break;
             case 9: av.CheckAndReleaseAvSource(); break;
             case 10: {
-                uint32_t h = Pick(in, handles);
+                uint32_t h = session.handle();
                 switch (in.u8() % 4) {
                     case 0: av.AvStart(h); break;
                     case 1: av.AvStop(h); break;
@@ -144,18 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default: {
-                uint32_t h = Pick(in, handles);
+                uint32_t h = session.handle();
                 av.AvGetStatus(h, [](int32_t, const hidl_vec<uint8_t>&) {});
                 av.AvFormatChange(h, in.u32(), 0, [](int32_t, uint32_t, uint32_t, uint32_t) {});
                 break;
             }
         }
     }
-    // What this input made goes (rows of live clients keep their process, as they do after a
-    // client's own destroy; a dead client's rows go at the next reaper pass).
-    for (uint32_t inj : injecters) av.AvInjecterClose(inj);
-    for (uint32_t h : handles) av.AvDestroy(h);
-    av.CheckAndReleaseAvSource();
-    yqfuzz::ParkingPause::ParkAtExit([p = &av] { return p->ReaperRunningForTest(); });
+    session.end();
     return 0;
 }

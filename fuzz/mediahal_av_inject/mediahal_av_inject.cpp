@@ -17,6 +17,7 @@
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
 #include <yqfuzz/FuzzInput.h>
+#include <yqfuzz/AvClientSession.h>
 #include <yqfuzz/ParkingPause.h>
 
 #include "ClientMemory.h"
@@ -77,20 +78,6 @@ Service& TheService() {
     return *s;
 }
 
-uint32_t Pick(FuzzInput& in, const std::vector<uint32_t>& made) {
-    uint8_t b = in.u8();
-    if (b < 0xF0 && !made.empty()) return made[b % made.size()];
-    return b == 0xFF ? 0 : in.u32();
-}
-
-hidl_vec<uint8_t> Bytes(FuzzInput& in, size_t max) {
-    std::vector<uint8_t> b = in.bytes(in.length(max));
-    hidl_vec<uint8_t> v;
-    v.resize(b.size());
-    if (!b.empty()) memcpy(v.data(), b.data(), b.size());
-    return v;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,20 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t a = in.u8();
         return a == 0xFF ? -1 : static_cast<int32_t>(a);
     });
-    std::vector<uint32_t> handles, injecters;
+    yqfuzz::AvClientSession session(av, in);
     int steps = 0;
     while (!in.empty() && ++steps < 48) {
         uint8_t op = in.u8();
         BinderDomain::Scope client(s.clients[op >> 6]);
         switch ((op & 63) % 8) {
-            case 0:
-                av.AvCreate(Bytes(in, 40), [&](int32_t st, uint32_t h) {
-                    if (st == 0) handles.push_back(h);
-                });
-                break;
-            case 1: av.AvDestroy(Pick(in, handles)); break;
+            case 0: session.create(); break;
+            case 1: av.AvDestroy(session.handle()); break;
             case 2: {
-                uint32_t h = Pick(in, handles);
+                uint32_t h = session.handle();
                 mh::EsData es{};
                 es.attr0 = in.u32();
                 es.len0 = in.u32();
@@ -129,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 3: {
-                uint32_t h = Pick(in, handles);
+                uint32_t h = session.handle();
                 mh::MultiEsData m{};
                 m.totalSize = in.u32();
                 m.frameCount = in.u32() % 64;
@@ -145,32 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 4: {
-                uint32_t h = Pick(in, handles);
+                uint32_t h = session.handle();
                 av.AvInjectGetFreebuf(h, in.u32(), [](int32_t, uint64_t, int32_t) {});
                 av.AvInjectWriteComplete(h, in.u32(), static_cast<int64_t>(in.u64()));
                 break;
             }
-            case 5:
-                av.AvInjecterOpen(Bytes(in, 32), [&](int32_t st, uint32_t inj) {
-                    if (st == 0) injecters.push_back(inj);
-                });
-                break;
-            case 6: {
-                uint32_t inj = Pick(in, injecters);
-                switch (in.u8() % 3) {
-                    case 0: av.AvInjecterAttach(inj, Pick(in, handles)); break;
-                    case 1: av.AvInjecterDetach(inj); break;
-                    default: av.AvInjecterClose(inj); break;
-                }
-                break;
-            }
+            case 5: session.openInjecter(); break;
+            case 6: session.injecterStep(); break;
             default: av.CheckAndReleaseAvSource(); break;
         }
     }
     lqfake::ClearHooks();
-    for (uint32_t inj : injecters) av.AvInjecterClose(inj);
-    for (uint32_t h : handles) av.AvDestroy(h);
-    av.CheckAndReleaseAvSource();
-    yqfuzz::ParkingPause::ParkAtExit([p = &av] { return p->ReaperRunningForTest(); });
+    session.end();
     return 0;
 }
