@@ -125,8 +125,16 @@ void DoWriteFile(const std::string& systemPath, const char* data, size_t length,
 // was checked makes the open fail instead of leading elsewhere. -1 when it does not open.
 int OpenResolvedForWrite(const std::string& resolved) {
     if (resolved.size() < 2 || resolved[0] != '/') return -1;
-    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    size_t pos = 1;
+    // The first folder is opened by its absolute name rather than below an open "/": a user-mode
+    // emulator that serves absolute names from another root for the programs it runs (as the
+    // 32-bit test stage does) maps "/" itself there, which would lead the walk away. A file
+    // directly under "/" is never written.
+    size_t firstSlash = resolved.find('/', 1);
+    if (firstSlash == std::string::npos || firstSlash == 1) return -1;
+    std::string first = resolved.substr(0, firstSlash);
+    if (first == "/." || first == "/..") return -1;
+    int dir = ::open(first.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    size_t pos = firstSlash + 1;
     while (dir >= 0) {
         size_t slash = resolved.find('/', pos);
         std::string name = resolved.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
