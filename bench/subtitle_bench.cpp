@@ -97,12 +97,14 @@ int PostInkHeight(const Resolution& res, int textIndex) {
 // post. With `changing`, every frame shows an event of its own (a text not drawn before, as
 // the post gets); otherwise one event, and a frame for which ass_render_frame reports no
 // change is not blended again (as the post leaves a slot that shows the text). A frame that
-// changed first clears the box of the previous images, as the post clears what it drew.
+// changed first clears the box of the previous images, as the post clears what it drew; with
+// `fullClear` it clears the whole canvas with the routine the render stage uses, as that
+// stage does.
 class LibassPost {
 public:
     LibassPost(const Resolution& res, int textIndex, int lines, bool outline, double fontSize,
-               bool changing, int events)
-        : mCanvas(res.width, res.height), mChanging(changing) {
+               bool changing, int events, bool fullClear = false)
+        : mCanvas(res.width, res.height), mChanging(changing), mFullClear(fullClear) {
         mLibrary = ass_library_init();
         ass_set_message_cb(mLibrary, [](int, const char*, va_list, void*) {}, nullptr);
         mRenderer = ass_renderer_init(mLibrary);
@@ -147,9 +149,13 @@ public:
             return;
         }
         // The previous images go.
-        for (int y = mBox[1]; y < mBox[3]; ++y) {
-            memset(mCanvas.pixels.data() + (size_t(y) * mCanvas.stride + mBox[0]) * 4, 0,
-                   size_t(mBox[2] - mBox[0]) * 4);
+        if (mFullClear) {
+            ClearSubtitleSurface(mCanvas.buffer());
+        } else {
+            for (int y = mBox[1]; y < mBox[3]; ++y) {
+                memset(mCanvas.pixels.data() + (size_t(y) * mCanvas.stride + mBox[0]) * 4, 0,
+                       size_t(mBox[2] - mBox[0]) * 4);
+            }
         }
         mBox[0] = mBox[1] = INT32_MAX;
         mBox[2] = mBox[3] = 0;
@@ -199,6 +205,7 @@ private:
 
     subtest::Canvas mCanvas;
     bool mChanging;
+    bool mFullClear;
     ASS_Library* mLibrary = nullptr;
     ASS_Renderer* mRenderer = nullptr;
     ASS_Track* mTrack = nullptr;
@@ -242,7 +249,7 @@ LibassSize MatchedLibassSize(const Resolution& res, int textIndex) {
 // libass drawing what the post drew, in the same run: nanoseconds per frame (0 when libass
 // cannot match the glyph height within 2 pixels).
 double LibassFrameNs(benchmark::State& state, const Resolution& res, int textIndex, int lines,
-                     bool outline, bool changing, int rounds) {
+                     bool outline, bool changing, int rounds, bool fullClear = false) {
     const LibassSize size = MatchedLibassSize(res, textIndex);
     if (std::abs(size.diffPx) > 2) {
         state.SkipWithError("libass glyph height not matched");
@@ -250,7 +257,7 @@ double LibassFrameNs(benchmark::State& state, const Resolution& res, int textInd
     }
     constexpr int kWarm = 6;
     LibassPost reference(res, textIndex, lines, outline, size.fontSize, changing,
-                         rounds + kWarm);
+                         rounds + kWarm, fullClear);
     if (!reference.ok()) return 0;
     const double ns = reference.time(kWarm, rounds);
     state.counters["libass_us"] = ns / 1000;
@@ -261,7 +268,8 @@ double LibassFrameNs(benchmark::State& state, const Resolution& res, int textInd
 #endif
 
 // The render stage alone, with a text not drawn before at every draw (the glyphs are cached):
-// vs_libass is its time over libass drawing a new event of the same lines (types 0 and 5).
+// vs_libass is its time over libass drawing a new event of the same lines (types 0 and 5),
+// each side first clearing the whole canvas with the same routine.
 void BM_RenderTextPost(benchmark::State& state) {
     const Resolution res = kResolutions[state.range(0)];
     const int textIndex = int(state.range(1));
@@ -302,7 +310,7 @@ void BM_RenderTextPost(benchmark::State& state) {
 #ifdef YQ_BENCH_LIBASS
     if ((style.drawType == 0 || style.drawType == 5) && state.iterations() > 0) {
         const double libassNs =
-                LibassFrameNs(state, res, textIndex, lines, style.drawType == 5, true, 200);
+                LibassFrameNs(state, res, textIndex, lines, style.drawType == 5, true, 200, true);
         if (libassNs > 0) {
             state.counters["vs_libass"] = renderNs / double(state.iterations()) / libassNs;
         }
