@@ -12,6 +12,8 @@
 #include <utils/RefBase.h>
 #include <utils/Thread.h>
 
+#include "PlayerLife.h"
+
 namespace android {
 
 // Message code that ends the notification thread; it bypasses the player's notification switch.
@@ -70,6 +72,8 @@ private:
 };
 
 class LqMediaMsg : public Thread {
+    PlayerLife::Mark m_life;   // first member: ends after everything else of the loop
+
 public:
     // ReadMsg answers.
     static constexpr int32_t POLL_CALLBACK = -2;   // at least one message handled

@@ -27,6 +27,7 @@
 #include "LqPlayerExt.h"
 #include "LqPlayerIptvAdp.h"
 #include "PlaySession.h"
+#include "PlayerLife.h"
 #include "VideoRectInfo.h"
 #include "lq_svr_player.h"
 #include "lq_svr_so.h"
@@ -67,6 +68,8 @@ enum {
 class LqMediaPlayer : public ::vendor::hardware::yqlqmediaplayerhal::V1_1::ILqMediaPlayer,
                       public InvokePlayer,
                       public PlaySession {
+    PlayerLife::Mark m_life;   // first member: ends after everything else of the player
+
 public:
     // Watches the client's callback: its death only turns notifications off.
     class DeathRecipient : public hidl_death_recipient {

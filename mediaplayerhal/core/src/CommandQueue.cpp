@@ -14,6 +14,7 @@
 #include <log/log.h>
 
 #include "LqLog.h"
+#include "PlayerLife.h"
 #include <utils/AndroidThreads.h>
 
 #include "LqCommon.h"
@@ -83,8 +84,10 @@ int32_t CommandQueue::Init() {
     }
     // The worker keeps the queue alive until it has left its loop.
     incStrong(this);
+    PlayerLife::Begin();
     if (androidCreateThreadEtc(SchedThread, this, "sched_thread", 0, 0, nullptr) == 0) {
         LQ_LOGE(m_instIndex, "create sched_thread failed!");
+        PlayerLife::End();
         decStrong(this);
         return -12;
     }
@@ -104,6 +107,7 @@ int CommandQueue::SchedThread(void* queue) {
     pthread_setname_np(pthread_self(), "sched_thread");
     int32_t ret = self->Run();
     self->decStrong(self);
+    PlayerLife::End();
     return ret;
 }
 

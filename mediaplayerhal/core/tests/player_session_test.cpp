@@ -512,6 +512,46 @@ TEST_F(PlayerSession, LastReferenceDroppedDuringADeliveryEndsThePlayer) {
     }));
 }
 
+// A delivery in progress holds the player, so the client letting go does not end it; the
+// wait for the service to end sees it end afterwards, on the notification thread.
+TEST_F(PlayerSession, TheEndOfAPlayerHeldByADeliveryIsWaitedFor) {
+    struct HeldNotify : mp10::IMediaCallBack {
+        Return<void> Notify(int32_t, int32_t, int32_t, const hidl_string&) override {
+            std::unique_lock<std::mutex> l(lock);
+            entered = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return go; });
+            return Void();
+        }
+        std::mutex lock;
+        std::condition_variable cv;
+        bool entered = false;
+        bool go = false;
+    };
+    sp<LqMediaPlayer> holder;
+    impl->createLqMediaPlayer([&](int32_t st, const sp<mp10::ILqMediaPlayer>& x) {
+        EXPECT_EQ(0, st);
+        holder = static_cast<LqMediaPlayer*>(x.get());
+    });
+    ASSERT_NE(nullptr, holder.get());
+    sp<HeldNotify> callback = new HeldNotify;
+    holder->setNotifyCallback(callback);
+    holder->PostMessage(200, 1, 0);
+    {
+        std::unique_lock<std::mutex> l(callback->lock);
+        ASSERT_TRUE(callback->cv.wait_for(l, std::chrono::seconds(10), [&] { return callback->entered; }));
+    }
+    holder.clear();
+    EXPECT_FALSE(PlayerLife::WaitForNoneForTest(std::chrono::milliseconds(0)));
+    {
+        std::lock_guard<std::mutex> g(callback->lock);
+        callback->go = true;
+        callback->cv.notify_all();
+    }
+    EXPECT_TRUE(PlayerLife::WaitForNoneForTest());
+    EXPECT_EQ(0, PlayerLife::Unfinished());
+}
+
 // After a reset the middleware player and the file information it owned are gone: nothing
 // may still be read from them.
 TEST_F(PlayerSession, TrackInfoAfterResetReadsNothingOfTheDestroyedPlayer) {

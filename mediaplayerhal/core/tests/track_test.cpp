@@ -91,8 +91,8 @@ protected:
                                                 [this](uint32_t ms) { fakeNow += ms; });
     }
     void TearDown() override {
+        PlayerOverTransport::TearDown();   // the players end with the test's clock still set
         LqMediaPlayer::SetTimedTextClockForTest(nullptr, nullptr);
-        PlayerOverTransport::TearDown();
     }
 
     sp<mp10::ILqMediaPlayer> Prepared(const std::string& url, bool start = false) {
@@ -507,6 +507,7 @@ protected:
         lqfake::SetEventDelivery(lqfake::Delivery::InCall);
     }
     void TearDown() override {
+        EXPECT_TRUE(PlayerLife::WaitForNoneForTest());
         LqMediaPlayer::SetTimedTextClockForTest(nullptr, nullptr);
         lqfake::ClearHooks();
         lqfake::Reset();

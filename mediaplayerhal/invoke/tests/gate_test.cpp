@@ -49,6 +49,7 @@ protected:
     void TearDown() override {
         if (player != nullptr) player->reset();
         player.clear();
+        EXPECT_TRUE(PlayerLife::WaitForNoneForTest());
         lqfake::Reset();
     }
     void Prepared(const char* url = "http://gate/a.mp4") {

@@ -59,6 +59,7 @@ protected:
     void TearDown() override {
         if (player != nullptr) player->reset();
         player.clear();
+        EXPECT_TRUE(android::PlayerLife::WaitForNoneForTest());
         lqfake::Reset();
     }
     // Prepares the player on a file (the simple file unless given); the call log is cleared.

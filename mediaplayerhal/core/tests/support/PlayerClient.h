@@ -25,6 +25,7 @@
 #include "LqMediaPlayerStore.h"
 #include "LqMediaSystem.h"
 #include "PlayController.h"
+#include "PlayerLife.h"
 
 namespace playerclient {
 
@@ -128,6 +129,8 @@ protected:
     void TearDown() override {
         ::android::hardware::BinderDomain::setTransactionObserver(nullptr);
         ::android::hardware::BinderDomain::flushAll();
+        // A notification still being delivered may hold a player's last reference.
+        EXPECT_TRUE(::android::PlayerLife::WaitForNoneForTest());
         lqfake::Reset();
     }
 
