@@ -410,11 +410,8 @@ Return<void> YqmediahalDemux::DmxTsbufferGetEx(uint32_t tsbuf, uint32_t length, 
         _hidl_cb(-1, DefaultBuffer(), extra);
         return Void();
     }
-    m->update();
-    ClearHead(__func__, __LINE__, *m, static_cast<uint64_t>(buf.u32Length) + 1);
-    m->commit();
     hidl_memory block = TsBlock(slot);
-    if (!turn.Record(buf.u32Length, buf.u32Addr, block)) {
+    if (!turn.Record(buf.u32Length, buf.u32Addr, block, *m)) {
         // Freed by init or term while the SDK answered.
         MH_LOG("[%s:%d] out of range dmx id number TsbufId[%x]   ", __func__, __LINE__, tsbuf);
         _hidl_cb(-1, DefaultBuffer(), extra);
@@ -513,9 +510,14 @@ void YqmediahalDemux::TsTurn::Forget() {
     t.memory = hidl_memory();
 }
 
-bool YqmediahalDemux::TsTurn::Record(uint32_t length, uint32_t address, const hidl_memory& block) {
+bool YqmediahalDemux::TsTurn::Record(uint32_t length, uint32_t address, const hidl_memory& block,
+                                     MappedMemory& m) {
     Guard g(mDmx->mLock);
     if (!HeldLocked()) return false;
+    // Under the lock: once init or term freed the slot, another buffer may own its block.
+    m.update();
+    ClearHead("DmxTsbufferGetEx", __LINE__, m, static_cast<uint64_t>(length) + 1);
+    m.commit();
     TsDataServerDat& t = mDmx->mTs[mSlot];
     t.bufLength = length;
     t.lengthCopy = length;

@@ -13,6 +13,10 @@
 
 #include "qv_devhal.h"
 
+namespace yqmediahal {
+class MappedMemory;
+}
+
 namespace vendor {
 namespace veltrix {
 namespace hardware {
@@ -105,7 +109,9 @@ private:
         int slot() const { return mSlot; }
         // These act only while the slot still holds the buffer; false otherwise.
         void Forget();  // the slot holds no SDK buffer
-        bool Record(uint32_t length, uint32_t address, const hidl_memory& block);
+        // Records what the SDK gave and clears the block's head (m maps the slot's block).
+        bool Record(uint32_t length, uint32_t address, const hidl_memory& block,
+                    yqmediahal::MappedMemory& m);
         bool Read(TsDataServerDat* out) const;
 
     private:

@@ -521,6 +521,34 @@ TEST_F(DemuxTest, InitDuringAGetLeavesTheSlotToTheGet) {
     EXPECT_EQ(0u, lqfake::HeldPackets(0x5000));
 }
 
+// A get whose slot init freed while the SDK answered, and which another buffer now owns, leaves
+// that buffer's block as its client wrote it.
+TEST_F(DemuxTest, AStaleGetLeavesTheBlockOfTheSlotsNewBufferAlone) {
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    auto [ca, a] = CreateTs(0);
+    ASSERT_EQ(0, ca);
+    GatedMappings gate;
+    gate.Arm();
+    int32_t staleStatus = -99;
+    std::thread getter([&] {
+        dmx->DmxTsbufferGetEx(a, 4096, 0, [&](int32_t s, const MediaBuffer&, int32_t) { staleStatus = s; });
+    });
+    ASSERT_TRUE(gate.WaitHeld());
+    ASSERT_EQ(0, int32_t(dmx->DmxInit()));
+    auto [cb, b] = CreateTs(0);
+    ASSERT_EQ(0, cb);
+    ASSERT_EQ(b, dmx->TsSlotForTest(0).handle);
+    std::pair<int32_t, MediaBuffer> got{-99, {}};
+    dmx->DmxTsbufferGetEx(b, 4096, 0, [&](int32_t s, const MediaBuffer& m, int32_t) { got = {s, m}; });
+    ASSERT_EQ(0, got.first);
+    Write(got.second.data, Pattern(4096, 9));
+    gate.Open();
+    getter.join();
+    EXPECT_NE(0, staleStatus);
+    EXPECT_EQ(0, int32_t(dmx->DmxTsbufferPut(b, 4096)));
+    EXPECT_EQ(Pattern(4096, 9), lqfake::TsBufferPut(b));
+}
+
 TEST_F(DemuxTest, RacingGetsNeverShareASlot) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
     constexpr int kThreads = 4, kRounds = 100;
