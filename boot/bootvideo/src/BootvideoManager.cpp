@@ -141,10 +141,9 @@ void ReleaseAtExit() {
         player = gPlayer;
         gPlayer.clear();
     }
-    if (ui != nullptr) ui->SetUIFinish();
     ui.clear();
     player.clear();
-    BootvideoUI::FinishAll();
+    BootvideoUI::FinishAll();   // also finishes the UI taken here
 }
 
 }  // namespace

@@ -68,20 +68,19 @@ BootvideoUI::~BootvideoUI() {
     }
 }
 
-void BootvideoUI::FinishAll() {
+void BootvideoUI::FinishAndWait(bool objectsToo) {
     Registry& r = Reg();
-    bootvideo::GetClock().ThreadBlocking();
     std::unique_lock<std::mutex> l(r.lock);
     for (BootvideoUI* ui : r.live) ui->SetUIFinish();
-    r.cond.wait(l, [&r] { return r.threads == 0 && r.objects == 0; });
+    r.cond.wait(l, [&r, objectsToo] { return r.threads == 0 && (!objectsToo || r.objects == 0); });
 }
 
-void BootvideoUI::WaitThreadsForTest() {
-    Registry& r = Reg();
-    std::unique_lock<std::mutex> l(r.lock);
-    for (BootvideoUI* ui : r.live) ui->SetUIFinish();
-    r.cond.wait(l, [&r] { return r.threads == 0; });
+void BootvideoUI::FinishAll() {
+    bootvideo::GetClock().ThreadBlocking();
+    FinishAndWait(true);
 }
+
+void BootvideoUI::WaitThreadsForTest() { FinishAndWait(false); }
 
 int BootvideoUI::ObjectsForTest() {
     Registry& r = Reg();

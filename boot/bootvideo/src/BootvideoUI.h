@@ -55,6 +55,8 @@ public:
     static constexpr int64_t kRefreshPeriodUs = 50000;
 
 private:
+    // Ends every UI thread, then waits for them (and, with objectsToo, for every UI object).
+    static void FinishAndWait(bool objectsToo);
     void onFirstRef() override;
     android::status_t readyToRun() override;
     bool threadLoop() override;

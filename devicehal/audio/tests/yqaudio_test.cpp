@@ -559,6 +559,7 @@ protected:
         }
         CaptureTest::TearDown();
         impl::StopClientWatchForTest();
+        impl::SetClientWatchManualForTest(false);
         halDomain->kill();
     }
 

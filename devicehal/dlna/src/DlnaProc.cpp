@@ -250,7 +250,6 @@ void ProcInit() {
     }
     // A failed system init, module registration or directory (most often one that exists
     // already) is logged and the pages are added all the same.
-    gMade = Made{};
     int32_t r = QV_SYS_Init();
     if (r != 0) SLOG(ANDROID_LOG_ERROR, "%s fail:%d", "QV_SYS_Init", r);
     gMade.sys = r == 0;

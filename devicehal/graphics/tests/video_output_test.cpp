@@ -84,8 +84,8 @@ public:
 };
 
 // Holds the worker in its 10 ms wait before a dequeue until released (then lets every later
-// wait pass); the 1 ms waits of the frame sync are counted and pass. Installed for the gate's
-// life.
+// wait pass); the 1 ms waits of the frame sync are counted and pass. Installed until the next
+// gate replaces it or the fixture clears it.
 class SleepGate : public Gate {
 public:
     SleepGate() {
