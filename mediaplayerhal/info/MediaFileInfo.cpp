@@ -246,7 +246,7 @@ int32_t MediaFileInfo::GetMetadata(const SortedVector<int>& keys, Parcel* reply)
     status = LQ_SVR_PLAYER_Invoke(m_handle, LQ_FORMAT_INVOKE_GET_SEEKABLE, &seekable);
     if (status == LQ_SUCCESS) meta.AppendBool(kKeySeekAvailable, seekable != 0);
 
-    const uint32_t count = haveList ? list.u32KvpUsedNum : 0;
+    const uint32_t count = haveList ? LqPlayerExt::MetadataItemCount(list) : 0;
     for (uint32_t i = 0; i < count; ++i) {
         const LQ_SVR_PLAYERKVP_S& item = list.pstKvp[i];
         if (item.pszKey != nullptr && IsTextKey(item.pszKey)) {

@@ -23,6 +23,7 @@
 #include <vendor/hardware/yqlqmediaplayerhal/1.0/IMediaCallBack.h>
 #include <vendor/hardware/yqlqmediaplayerhal/1.1/ILqMediaPlayer.h>
 
+#include "CallbackTokens.h"
 #include "InvokePlayer.h"
 #include "LqPlayerExt.h"
 #include "LqPlayerIptvAdp.h"
@@ -172,7 +173,6 @@ public:
     // The player registered under a callback token, or null once its last reference is gone.
     // Device and subtitle-output callbacks reach their player only through this.
     static sp<LqMediaPlayer> FromCallbackToken(uintptr_t token);
-    uintptr_t GetCallbackToken() const { return m_callbackToken; }
     bool IsNeedSetVideoRectInfo();
     // Monotonic milliseconds and the pause of the timed-text synchronisation (tests replace
     // them; null restores the real clock and sleep).
@@ -282,11 +282,8 @@ protected:
 
 private:
     int32_t DoResetLocked();
-    // Makes the player reachable through its callback token (done before the token is handed
-    // to a device or the subtitle output); the destructor removes it.
-    static uintptr_t NewCallbackToken();
-    void AddCallbackEntry();
-    void RemoveCallbackEntry();
+    // Makes the player reachable through its callback token; the destructor removes it first.
+    void onFirstRef() override;
     // Unregisters the timed-text callbacks of the middleware player's subtitle output and ends
     // a synchronisation wait in progress.
     void StopTimedText();

@@ -78,7 +78,7 @@ void LqMediaPlayer::DeathRecipient::Detach() {
 
 // ---------------------------------------------------------------- creation
 
-LqMediaPlayer::LqMediaPlayer(int32_t index) : m_instIndex(index), m_callbackToken(NewCallbackToken()) {
+LqMediaPlayer::LqMediaPlayer(int32_t index) : m_instIndex(index), m_callbackToken(CallbackTokens<LqMediaPlayer>::NewToken()) {
     LQ_LOGI(m_instIndex, "SWITCH-PG ===>");
     pthread_mutex_init(&m_resetMutex, nullptr);
     m_property = new (std::nothrow) Property();
@@ -139,7 +139,7 @@ LqMediaPlayer::~LqMediaPlayer() {
     LQ_LOGI(m_instIndex, "call %s in", __FUNCTION__);
     // From here on no device or subtitle-output callback finds this player; one that found it
     // earlier held a reference, so none is running now.
-    RemoveCallbackEntry();
+    CallbackTokens<LqMediaPlayer>::Remove(m_callbackToken);
     SetRMEventCbEnable(false);
     // A reset still running on another thread is waited for, not taken for one that is done.
     pthread_mutex_lock(&m_resetMutex);

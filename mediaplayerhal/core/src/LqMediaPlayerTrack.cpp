@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <new>
 
@@ -74,19 +73,6 @@ std::function<void(uint32_t)> ClockSleep() {
     return Clock().sleep;
 }
 
-// The players that device and subtitle-output callbacks may reach, by callback token. A token
-// is never used twice, so a callback of a player that is gone finds nothing.
-struct CallbackRegistry {
-    std::mutex lock;
-    std::map<uintptr_t, wp<LqMediaPlayer>> players;
-    uintptr_t next = 1;
-};
-
-CallbackRegistry& Registry() {
-    static CallbackRegistry* registry = new CallbackRegistry;
-    return *registry;
-}
-
 bool IsDisabled(const sp<LqSubtitleManager>& manager) {
     int disabled = 0;
     manager->GetDisableSubtitle(disabled);
@@ -97,33 +83,10 @@ bool IsBitmapFormat(uint32_t format) { return format == 6 || format == 7 || form
 
 }  // namespace
 
-uintptr_t LqMediaPlayer::NewCallbackToken() {
-    std::lock_guard<std::mutex> g(Registry().lock);
-    uintptr_t token = Registry().next++;
-    if (token == 0) token = Registry().next++;
-    return token;
-}
-
-void LqMediaPlayer::AddCallbackEntry() {
-    std::lock_guard<std::mutex> g(Registry().lock);
-    Registry().players.emplace(m_callbackToken, wp<LqMediaPlayer>(this));
-}
-
-void LqMediaPlayer::RemoveCallbackEntry() {
-    wp<LqMediaPlayer> entry;   // let go of outside the registry's lock
-    {
-        std::lock_guard<std::mutex> g(Registry().lock);
-        auto it = Registry().players.find(m_callbackToken);
-        if (it == Registry().players.end()) return;
-        entry = it->second;
-        Registry().players.erase(it);
-    }
-}
+void LqMediaPlayer::onFirstRef() { CallbackTokens<LqMediaPlayer>::Add(m_callbackToken, this); }
 
 sp<LqMediaPlayer> LqMediaPlayer::FromCallbackToken(uintptr_t token) {
-    std::lock_guard<std::mutex> g(Registry().lock);
-    auto it = Registry().players.find(token);
-    return it != Registry().players.end() ? it->second.promote() : nullptr;
+    return CallbackTokens<LqMediaPlayer>::Find(token);
 }
 
 void LqMediaPlayer::SetTimedTextClockForTest(std::function<uint32_t()> now,
@@ -264,7 +227,6 @@ int32_t LqMediaPlayer::SwitchSubtileDrawCb(int32_t subtitleFormat) {
         LQ_LOGE(m_instIndex, "reset subtitle buffer failed!");
         return -1;
     }
-    AddCallbackEntry();
     {
         std::lock_guard<std::mutex> lock(m_timedTextMutex);
         m_timedTextStop.store(false);
@@ -462,7 +424,6 @@ void LqMediaPlayer::HandOverPendingTextSources() {
 void LqMediaPlayer::SetRMEventCbEnable(bool enable) {
     const QV_DEVHAL_SYSTEM_S* device = getSystemDevice();
     if (device != nullptr && device->system_evt_config != nullptr) {
-        if (enable) AddCallbackEntry();
         QV_SYS_EVT_CONFIG_S config;
         memset(&config, 0, sizeof(config));
         config.u32Event = kRmEventVideoTaken;

@@ -19,6 +19,7 @@
 #include "LqLog.h"
 #include "LqMediaPlayerStore.h"
 #include "LqMediaSystem.h"
+#include "LqPlayerExt.h"
 #include "lq_charset_mgr.h"
 #include "lq_format.h"
 #include "qv_strictc.h"
@@ -423,28 +424,28 @@ void LqPlayerMetadata::ConvertMetadata(int32_t instIndex, const LQ_SVR_PLAYER_ME
         LQ_LOGE(instIndex, "openCharSetMgr failed");
         charset = nullptr;
     }
-    if (record.u32KvpUsedNum == 0xFFFFFFFFu) {
+    if (LqPlayerExt::IsMalformedMetadata(record)) {
         LQ_LOGE(instIndex, "malformed, metadataOri->u32KvpUsedNum=%u.", record.u32KvpUsedNum);
-    } else if (record.pstKvp != nullptr) {
-        for (uint32_t i = 0; i < record.u32KvpUsedNum; ++i) {
-            const LQ_SVR_PLAYERKVP_S& item = record.pstKvp[i];
-            int32_t code = KeyCodeOf(item.pszKey);
-            if (code < 0) continue;
-            switch (item.eValueType) {
-                case LQ_SVR_PLAYERKVP_INT32:
-                    cache.add(code, String8::format("%d", item.unValue.s32Value));
-                    break;
-                case LQ_SVR_PLAYERKVP_INT64:
-                    cache.add(code, String8::format("%lld", static_cast<long long>(item.unValue.s64Value)));
-                    break;
-                case LQ_SVR_PLAYERKVP_STRING:
-                    ConvertMetaStringData(instIndex, charset, code,
-                                          reinterpret_cast<const uint8_t*>(item.unValue.pszValue), item.u32ValueLen,
-                                          cache);
-                    break;
-                default:
-                    break;
-            }
+    }
+    const uint32_t items = LqPlayerExt::MetadataItemCount(record);
+    for (uint32_t i = 0; i < items; ++i) {
+        const LQ_SVR_PLAYERKVP_S& item = record.pstKvp[i];
+        int32_t code = KeyCodeOf(item.pszKey);
+        if (code < 0) continue;
+        switch (item.eValueType) {
+            case LQ_SVR_PLAYERKVP_INT32:
+                cache.add(code, String8::format("%d", item.unValue.s32Value));
+                break;
+            case LQ_SVR_PLAYERKVP_INT64:
+                cache.add(code, String8::format("%lld", static_cast<long long>(item.unValue.s64Value)));
+                break;
+            case LQ_SVR_PLAYERKVP_STRING:
+                ConvertMetaStringData(instIndex, charset, code,
+                                      reinterpret_cast<const uint8_t*>(item.unValue.pszValue), item.u32ValueLen,
+                                      cache);
+                break;
+            default:
+                break;
         }
     }
     if (charset != nullptr) g_stCharsetMgr_s.destroy(charset);
@@ -452,8 +453,8 @@ void LqPlayerMetadata::ConvertMetadata(int32_t instIndex, const LQ_SVR_PLAYER_ME
 
 bool LqPlayerMetadata::FindAlbumArt(int32_t instIndex, const LQ_SVR_PLAYER_METADATA_S& record,
                                     std::string& bytes) {
-    if (record.pstKvp == nullptr || record.u32KvpUsedNum == 0xFFFFFFFFu) return false;
-    for (uint32_t i = 0; i < record.u32KvpUsedNum; ++i) {
+    const uint32_t items = LqPlayerExt::MetadataItemCount(record);
+    for (uint32_t i = 0; i < items; ++i) {
         const LQ_SVR_PLAYERKVP_S& item = record.pstKvp[i];
         if (item.eValueType != LQ_SVR_PLAYERKVP_STRING || item.pszKey == nullptr) continue;
         if (strlen(item.pszKey) < 5 || strncmp(item.pszKey, "APIC", 4) != 0 || strchr(item.pszKey, '/') == nullptr) {

@@ -865,8 +865,8 @@ TEST_F(PlayerSession, SurfaceSetWhileTheMiddlewarePlayerIsCreated) {
     LQ_SVR_PICTURE_S pic{};
     ASSERT_EQ(0, sink->dequeue(sink, &pic, 1));
     ASSERT_EQ(0, sink->queue(sink, &pic));
-    EXPECT_EQ(1u, second->Frames().size());
-    EXPECT_TRUE(first->Frames().empty());
+    EXPECT_EQ(1u, second->FrameCount());
+    EXPECT_EQ(0u, first->FrameCount());
     EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
 }
 

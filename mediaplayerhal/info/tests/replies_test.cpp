@@ -307,6 +307,24 @@ TEST_F(InfoReplies, MetadataFailures) {
         EXPECT_EQ(records.count(4), 0u);
     }
     lqfake::ClearFaults();
+    {   // A malformed list (used count 0xFFFFFFFF over one item): none of its items is read,
+        // the rest is written as without a list.
+        lqfake::FailKey("LQ_SVR_PLAYER_Invoke", LQ_FORMAT_INVOKE_GET_METADATA, -1);
+        std::vector<int32_t> expected;
+        for (const auto& r : Metadata(Open(file), 0)) expected.push_back(r.first);
+        lqfake::ClearFaults();
+        lqfake::OnInvoke(LQ_FORMAT_INVOKE_GET_METADATA, [](uint32_t, void* arg) {
+            auto* record = static_cast<LQ_SVR_PLAYER_METADATA_S*>(arg);
+            record->pstKvp = static_cast<LQ_SVR_PLAYERKVP_S*>(calloc(1, sizeof(LQ_SVR_PLAYERKVP_S)));
+            record->u32KvpUsedNum = 0xFFFFFFFFu;
+            record->u32KvpNum = 1;
+            return 0;
+        });
+        std::vector<int32_t> keys;
+        for (const auto& r : Metadata(Open(file), 0)) keys.push_back(r.first);
+        lqfake::OnInvoke(LQ_FORMAT_INVOKE_GET_METADATA, nullptr);
+        EXPECT_EQ(keys, expected);
+    }
     {   // File information missing: nothing is written.
         sp<MediaFileInfo> info = Open(file);
         lqfake::Fail("LQ_SVR_PLAYER_GetFileInfo", -3);

@@ -29,7 +29,6 @@ constexpr int32_t kSpeedUnit = 1024;
 constexpr int32_t kHoldConnTimeoutMs = 5000;
 constexpr size_t kTextSize = 4096;
 constexpr uint32_t kMaxStreams = 128;
-constexpr uint32_t kMalformedMetadataCount = 0xFFFFFFFFu;
 
 // Middleware commands of this family (the middleware's numbering).
 enum : uint32_t {
@@ -906,12 +905,10 @@ int32_t PlayerInvokeCommand::PlayerGetFileInfo() {
         free(metadata.pvBuffer);
         return kInvokeOk;
     }
-    // A used count of 0xFFFFFFFF marks a malformed record: none of its items is read.
-    const bool malformed = metadata.u32KvpUsedNum == kMalformedMetadataCount;
-    if (malformed) {
+    if (LqPlayerExt::IsMalformedMetadata(metadata)) {
         LQ_LOGE(m_instIndex, "malformed, metadataOri->u32KvpUsedNum=%u.", metadata.u32KvpUsedNum);
     }
-    const uint32_t items = (malformed || metadata.pstKvp == nullptr) ? 0 : metadata.u32KvpUsedNum;
+    const uint32_t items = LqPlayerExt::MetadataItemCount(metadata);
     for (const char* key : kMetadataKeys) {
         const char* value = nullptr;
         for (uint32_t i = 0; i < items; ++i) {

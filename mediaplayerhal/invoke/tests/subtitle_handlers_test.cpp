@@ -153,7 +153,7 @@ TEST_F(SubtitleHandlers, TextLayoutSettersRedrawOnlyOnAChange) {
     ASSERT_EQ(0, static_cast<int32_t>(player->start()));
     ASSERT_EQ(Run({I(5144), I(1)}), Reply({I(0)}));   // the service draws the text itself
     ASSERT_EQ(0, lqfake::SoDraw(lqfake::SoHandle(handle), lqfake::SoTextItem("Shown", 0, 5000)));
-    ASSERT_FALSE(surface->Frames().empty());
+    ASSERT_NE(0u, surface->FrameCount());
 
     struct Case {
         const char* name;
@@ -175,16 +175,16 @@ TEST_F(SubtitleHandlers, TextLayoutSettersRedrawOnlyOnAChange) {
         int32_t value = 0;
         memcpy(&value, current.reply.data() + 4, sizeof(value));
         ASSERT_EQ(current, Reply({I(0), I(value)}));
-        size_t frames = surface->Frames().size();
+        uint64_t frames = surface->FrameCount();
         EXPECT_EQ(Run({I(c.set), I(value)}), Reply({I(0)}));   // the current value: no redraw
-        EXPECT_EQ(surface->Frames().size(), frames);
+        EXPECT_EQ(surface->FrameCount(), frames);
         const int32_t changed = c.wrap != 0 ? (value + c.step) % c.wrap : value + c.step;
         EXPECT_EQ(Run({I(c.set), I(changed)}), Reply({I(0)}));
-        EXPECT_EQ(surface->Frames().size(), frames + 1);
+        EXPECT_EQ(surface->FrameCount(), frames + 1);
         EXPECT_EQ(Run({I(c.get)}), Reply({I(0), I(changed)}));
-        frames = surface->Frames().size();
+        frames = surface->FrameCount();
         EXPECT_EQ(Run({I(c.set), I(c.invalid)}), Reply({I(c.refusal)}));
-        EXPECT_EQ(surface->Frames().size(), frames);
+        EXPECT_EQ(surface->FrameCount(), frames);
         EXPECT_EQ(Run({I(c.get)}), Reply({I(0), I(changed)}));
     }
 }

@@ -11,8 +11,6 @@ using namespace invoketest;
 
 namespace {
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80000000u);
-
 class VideoHandlers : public HandlerTest {
 protected:
     uint32_t Window() {
@@ -104,7 +102,7 @@ TEST_F(VideoHandlers, ZOrderSurfaceRatioAndStereoFormat) {
     setting->SetAvPlayHandle(player->GetAvPlayHandle());
     RunRows({
         {"z-order 2", {I(5314), I(2)}, {I(0)}},
-        {"z-order 4", {I(5314), I(4)}, {I(kFail)}},
+        {"z-order 4", {I(5314), I(4)}, {I(kLqFailure)}},
         {"ratio 16:9", {I(5026), I(16), I(9)}, {I(0)}},
         {"stereo packing", {I(5034), I(2)}, {I(0)}},
         {"stereo format read back", {I(5036)}, {I(0), I(2)}},

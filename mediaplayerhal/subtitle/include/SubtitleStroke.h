@@ -38,14 +38,17 @@ public:
     void SaveFtHandle(FT_Library library) { mLibrary = library; }
     void SetConfigParam(int horizontal, int bottom, int fontSpace, int lineSpacing,
                         int alignment);
-    int DrawStrokeProcess(uint32_t textColor, uint32_t bkColor, int fontSize);
-    // DrawStrokeProcess in two steps: the glyph bitmaps laid out and placed (-1 when there is
-    // nothing to draw), then drawn; or dropped undrawn.
+    // A draw in two steps: the glyph bitmaps laid out and placed (-1 when there is nothing to
+    // draw), then drawn; or dropped undrawn.
     int PrepareStroke(uint32_t textColor, uint32_t bkColor, int fontSize);
     int RenderPrepared();
     void DiscardPrepared();
-    // What the prepared draw writes into the canvas: equal signatures draw equal pixels.
+    // What the prepared draw writes into the canvas: equal signatures draw equal pixels. It
+    // starts with kSignatureTag and six more header words; the canvas record appends the drawn
+    // rectangle (x, y, w, h) to it.
     bool MakeDrawSignature(std::vector<int64_t>& out) const;
+    static constexpr int64_t kSignatureTag = -5;   // never the first word of a text signature
+    static constexpr size_t kSignedRecordMinWords = 7 + 4;
     // Forgets the stroked glyphs kept between draws (faces or sizes changed).
     void DropGlyphCache();
     void GetCurSubPosAndSolution(int& x, int& y, int& w, int& h) const;

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include <qv_devhal.h>
 
 #include "BufferQueueConversion.h"
+#include "CallbackTokens.h"
 #include "FontLibManager.h"
 #include "LqMediaSystem.h"
 
@@ -40,46 +40,17 @@ struct FontLibProcRegistration {
 };
 const FontLibProcRegistration g_fontLibProcRegistration;
 
-// Live managers by token. The map holds weak references: a callback promotes one to a strong
-// reference, which fails once the manager's last strong reference has gone, so no callback
-// reaches a manager that is being destroyed. Never destroyed, so that a callback on another
-// thread can still look a token up while the process's statics are torn down.
-struct LiveManagers {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, wp<LqSubtitleManager>> byToken;
-};
-
-LiveManagers& Live() {
-    static LiveManagers* live = new LiveManagers;
-    return *live;
-}
-
-uintptr_t NextToken() {
-    static std::atomic<uintptr_t> next{0};
-    uintptr_t token = ++next;
-    if (token == 0) {
-        token = ++next;  // 0 names no manager
-    }
-    return token;
-}
-
 }  // namespace
 
+// A callback promotes its token to a strong reference, which fails once the manager's last
+// strong reference has gone: no callback reaches a manager that is being destroyed.
 sp<LqSubtitleManager> LqSubtitleManager::FromUser(uintptr_t userData) {
-    if (userData == 0) {
-        return nullptr;
-    }
-    LiveManagers& live = Live();
-    std::lock_guard<std::mutex> g(live.lock);
-    auto it = live.byToken.find(userData);
-    return it == live.byToken.end() ? nullptr : it->second.promote();
+    return CallbackTokens<LqSubtitleManager>::Find(userData);
 }
 
 void LqSubtitleManager::onFirstRef() {
     SubtitleManager::onFirstRef();
-    LiveManagers& live = Live();
-    std::lock_guard<std::mutex> g(live.lock);
-    live.byToken[mToken] = this;
+    CallbackTokens<LqSubtitleManager>::Add(mToken, this);
 }
 
 void LqSubtitleManager::RegisterFontLibProcs() {
@@ -88,15 +59,11 @@ void LqSubtitleManager::RegisterFontLibProcs() {
 }
 
 LqSubtitleManager::LqSubtitleManager(int instanceIndex)
-    : SubtitleManager(instanceIndex), mToken(NextToken()) {}
+    : SubtitleManager(instanceIndex), mToken(CallbackTokens<LqSubtitleManager>::NewToken()) {}
 
 LqSubtitleManager::~LqSubtitleManager() {
-    {
-        // From here no callback finds the manager (none could promote it any more either).
-        LiveManagers& live = Live();
-        std::lock_guard<std::mutex> g(live.lock);
-        live.byToken.erase(mToken);
-    }
+    // From here no callback finds the manager (none could promote it any more either).
+    CallbackTokens<LqSubtitleManager>::Remove(mToken);
     CleanSubMem();
 }
 
@@ -142,12 +109,8 @@ void LqSubtitleManager::SetSubSurfaceRect(const SubSurfaceRect& rect) {
 int32_t LqSubtitleManager::SubOndraw(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info,
                                      void* arg) {
     (void)arg;
-    if (info == nullptr) {
-        ALOGE("[%s:%d] manager or info is NULL, should check before use", __FUNCTION__, __LINE__);
-        return -1;
-    }
     const sp<LqSubtitleManager> self = FromUser(userData);
-    if (self == nullptr) {
+    if (self == nullptr || info == nullptr) {
         ALOGE("[%s:%d] manager or info is NULL, should check before use", __FUNCTION__, __LINE__);
         return -1;
     }
@@ -292,12 +255,8 @@ int32_t LqSubtitleManager::OnClear(const LQ_SVR_SO_CLEAR_PARAM_S* param) {
 
 int32_t LqSubtitleManager::GetSubData(uintptr_t userData, const LQ_SVR_SO_SUBTITLE_INFO_S* info,
                                       uint8_t* buf, int& len) {
-    if (info == nullptr || buf == nullptr || len <= 0) {
-        ALOGE("[GetSubData] invalid param");
-        return -1;
-    }
     const sp<LqSubtitleManager> self = FromUser(userData);
-    if (self == nullptr) {
+    if (self == nullptr || info == nullptr || buf == nullptr || len <= 0) {
         ALOGE("[GetSubData] invalid param");
         return -1;
     }

@@ -297,7 +297,6 @@ void SubtitleSrt::HbShapingProcessArabic(TagSubShapeInfo& info, int line) {
             ALOGD("HbShapingProcessArabic(): idx[%d] not found, line[%d].", pos, line);
         }
     }
-    hb_buffer_clear_contents(buffer);
 }
 
 void SubtitleSrt::HbShaping(int n, const uint32_t* codes, uint32_t* glyphIndices,

@@ -88,13 +88,6 @@ void SubtitleStroke::DropGlyphCache() {
     mGlyphCacheBytes = 0;
 }
 
-int SubtitleStroke::DrawStrokeProcess(uint32_t textColor, uint32_t bkColor, int fontSize) {
-    if (PrepareStroke(textColor, bkColor, fontSize) != 0) {
-        return -1;
-    }
-    return RenderPrepared();
-}
-
 int SubtitleStroke::PrepareStroke(uint32_t textColor, uint32_t bkColor, int fontSize) {
     ClearFontBitmaps();
     if (mFaces != nullptr && mFaces[0] != nullptr) {
@@ -167,9 +160,8 @@ bool SubtitleStroke::MakeDrawSignature(std::vector<int64_t>& out) const {
     memcpy(&fill, mFillColor, 4);
     memcpy(&outline, mOutlineColor, 4);
     memcpy(&back, mBkColor, 4);
-    // A tag of its own: never equal to a signature of the text renderer.
     out.reserve(8 + mPlaced.size() * 3);
-    out.insert(out.end(), {-5, fill, outline, back, mWinWidth, mWinHeight,
+    out.insert(out.end(), {kSignatureTag, fill, outline, back, mWinWidth, mWinHeight,
                            static_cast<int64_t>(mPlaced.size())});
     for (size_t p = 0; p < mPlaced.size(); ++p) {
         const FontBitmap& stroke = mFontBmps[2 * p];
@@ -377,11 +369,10 @@ int SubtitleStroke::LoadSrtToBitmap(int fontSize) {
     if (mLibrary == nullptr) {
         return -1;
     }
-    // Entries stay valid for the whole draw: room is made before it.
-    constexpr size_t kMaxEntries = 2048;
-    constexpr size_t kMaxBytes = 16u << 20;
-    if (mGlyphCache.size() + static_cast<size_t>(mCount) > kMaxEntries ||
-        mGlyphCacheBytes > kMaxBytes) {
+    // Entries stay valid for the whole draw: room is made before it. The limits of the text
+    // renderer's glyph cache, in bytes twice over: an entry holds a stroke and a fill.
+    if (mGlyphCache.size() + static_cast<size_t>(mCount) > SubtitleGlyphCache::kMaxEntries ||
+        mGlyphCacheBytes > 2 * SubtitleGlyphCache::kMaxBytes) {
         mGlyphCache.clear();
         mGlyphCacheBytes = 0;
     }

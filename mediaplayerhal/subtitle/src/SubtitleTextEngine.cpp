@@ -16,6 +16,15 @@ namespace {
 constexpr uint32_t kLF = 0x0A;
 constexpr uint32_t kCR = 0x0D;
 constexpr int kDecodeMax = kSubTextMax - 2;  // room for the appended line end and the zero
+
+// The drawn rectangle at the end of an outline draw's canvas record: x, y, w, h.
+struct RecordedRect {
+    int64_t x, y, w, h;
+};
+RecordedRect RecordedRectOf(const std::vector<int64_t>& record) {
+    const size_t n = record.size();
+    return RecordedRect{record[n - 4], record[n - 3], record[n - 2], record[n - 1]};
+}
 }  // namespace
 
 int StringUTF8ToUnicode(const uint8_t* data, int length, uint32_t* codes, int& count,
@@ -492,10 +501,9 @@ int SubtitleTextEngine::DrawOutline(const SubtitleTextStyle& style, SubtitleRect
             shown.size() == mCanvasText.size() + 4 &&
             std::equal(mCanvasText.begin(), mCanvasText.end(), shown.begin())) {
             mStroke->DiscardPrepared();
-            rect = SubtitleRect{static_cast<int>(shown[shown.size() - 4]),
-                                static_cast<int>(shown[shown.size() - 3]),
-                                static_cast<int>(shown[shown.size() - 2]),
-                                static_cast<int>(shown[shown.size() - 1])};
+            const RecordedRect r = RecordedRectOf(shown);
+            rect = SubtitleRect{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
+                                static_cast<int>(r.h)};
             mStroke->SetCurSubPosAndSolution(rect.x, rect.y, rect.w, rect.h);
             MarkCanvasWritten(mStaleFirst, mStaleEnd);
             mCanvasText = shown;
@@ -510,13 +518,10 @@ int SubtitleTextEngine::DrawOutline(const SubtitleTextStyle& style, SubtitleRect
     // After an outline draw (its signature and rectangle recorded) only that rectangle can
     // hold anything.
     if (mCanvasRecord != nullptr && mCanvasRecord->known && !mWrittenAll &&
-        mCanvasRecord->text.size() >= 11 && mCanvasRecord->text[0] == -5 &&
+        mCanvasRecord->text.size() >= SubtitleStroke::kSignedRecordMinWords &&
+        mCanvasRecord->text[0] == SubtitleStroke::kSignatureTag &&
         mStaleFirst == mCanvasRecord->dirtyFirst && mStaleEnd == mCanvasRecord->dirtyEnd) {
-        const std::vector<int64_t>& shown = mCanvasRecord->text;
-        const int64_t x = shown[shown.size() - 4];
-        const int64_t y = shown[shown.size() - 3];
-        const int64_t w = shown[shown.size() - 2];
-        const int64_t h = shown[shown.size() - 1];
+        const auto [x, y, w, h] = RecordedRectOf(mCanvasRecord->text);
         if (x >= 0 && w > 0 && x + w <= mWinWidth && y == mStaleFirst && y + h == mStaleEnd) {
             const size_t row = static_cast<size_t>(mWinWidth) * 4;
             for (int64_t r = y; r < y + h; ++r) {

@@ -52,6 +52,15 @@ public:
                                                           const lqSVR_PLAYER_STREAMID_S& ids) {
         return ProgramOf(info, ids.u16ProgramId);
     }
+    // A used count of 0xFFFFFFFF marks a malformed metadata record.
+    static bool IsMalformedMetadata(const LQ_SVR_PLAYER_METADATA_S& metadata) {
+        return metadata.u32KvpUsedNum == 0xFFFFFFFFu;
+    }
+    // The items of a metadata record that may be read: none when it has no item array or is
+    // malformed.
+    static uint32_t MetadataItemCount(const LQ_SVR_PLAYER_METADATA_S& metadata) {
+        return metadata.pstKvp == nullptr || IsMalformedMetadata(metadata) ? 0 : metadata.u32KvpUsedNum;
+    }
     static int32_t FileInfoAllocAndCopy(LQ_FORMAT_FILE_INFO_S* destination, const LQ_FORMAT_FILE_INFO_S* source);
     static void FileInfoDelete(LQ_FORMAT_FILE_INFO_S** copy);
     // Removes the companion streams that wrapped audio streams carry (the record is passed by

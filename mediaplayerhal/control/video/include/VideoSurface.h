@@ -73,6 +73,9 @@ public:
     sp<LqVSink> GetVSinkForNewPlayer();
 
 private:
+    // Updates the output path and gives the middleware player the sink's hooks; false (logged)
+    // when it refuses them.
+    bool HandSinkTo(uint32_t handle, const sp<LqVSink>& sink);
     static ssize_t FindWindowLocked(uint64_t id);  // under g_winInstMutex; -1 when missing
 
     mutable std::mutex mLock;

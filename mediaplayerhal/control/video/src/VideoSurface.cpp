@@ -64,14 +64,8 @@ int32_t VideoSurface::SetHGraphicBufferProducer(const sp<HGraphicBufferProducer>
     newVsink->SetHGraphicBufferProducer(producer, isSurfaceView);
     sp<LqVSink> old;
     if (handle != 0) {
-        UpdateOutPutPath();
         // The middleware switches to the new hooks before the old sink may go.
-        int32_t ret = LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_VSINK, newVsink->GetHookRecord());
-        if (ret != 0) {
-            LQ_LOGE(mIndex, "reset vsink failed");
-            return kLqFailure;
-        }
-        LQ_LOGI(mIndex, "reset vsink done");
+        if (!HandSinkTo(handle, newVsink)) return kLqFailure;
     } else {
         LQ_LOGI(mIndex, "LqPlayer  has not created, set vsink directly");
     }
@@ -243,6 +237,16 @@ void VideoSurface::SetSurfaceUniqueId(uint64_t id) {
 
 void VideoSurface::PushBlankBuffersToNativeWindow() { LQ_LOGI(mIndex, "PushBlankBuffersToNativeWindow"); }
 
+bool VideoSurface::HandSinkTo(uint32_t handle, const sp<LqVSink>& sink) {
+    UpdateOutPutPath();
+    if (LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_VSINK, sink->GetHookRecord()) != 0) {
+        LQ_LOGE(mIndex, "reset vsink failed");
+        return false;
+    }
+    LQ_LOGI(mIndex, "reset vsink done");
+    return true;
+}
+
 void VideoSurface::SetLqPlayer(uint32_t handle) {
     std::lock_guard<std::mutex> handover(mSwitchLock);
     sp<LqVSink> current;
@@ -252,7 +256,6 @@ void VideoSurface::SetLqPlayer(uint32_t handle) {
         mHandle = handle;
         if (handle == 0) {
             released = std::move(mGivenVSink);   // the middleware player is gone
-            mGivenVSink.clear();
         } else if (mGivenVSink != nullptr && mVSink != mGivenVSink) {
             current = mVSink;
         }
@@ -260,12 +263,7 @@ void VideoSurface::SetLqPlayer(uint32_t handle) {
     if (current == nullptr) return;
     // The producer was replaced while the middleware player was being created: it gets the
     // new sink before the one it was created with may go.
-    UpdateOutPutPath();
-    if (LQ_SVR_PLAYER_SetParam(handle, LQ_SVR_PLAYER_ATTR_VSINK, current->GetHookRecord()) != 0) {
-        LQ_LOGE(mIndex, "reset vsink failed");
-        return;
-    }
-    LQ_LOGI(mIndex, "reset vsink done");
+    if (!HandSinkTo(handle, current)) return;
     std::lock_guard<std::mutex> g(mLock);
     released = std::move(mGivenVSink);
     mGivenVSink = current;
