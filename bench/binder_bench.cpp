@@ -9,15 +9,7 @@
 #include <binder/Parcel.h>
 #include <hwbinder/BinderDomain.h>
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 using namespace android;
@@ -25,7 +17,7 @@ using namespace android;
 namespace {
 
 using yqbench::Clock;
-using yqbench::futex;
+using yqbench::fastest;
 using yqbench::futexPingPongNs;
 using yqbench::nsSince;
 
@@ -54,10 +46,6 @@ double twoMemcpyNs(const std::vector<uint8_t>& payload, int rounds) {
         benchmark::ClobberMemory();
     }
     return nsSince(start) / rounds;
-}
-
-double fastest(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 void BM_RoundTrip(benchmark::State& state) {

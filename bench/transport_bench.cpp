@@ -11,7 +11,6 @@
 #include <vendor/veltrix/hardware/yqgraphics/1.0/IGraphics.h>
 
 #include <linux/futex.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +31,11 @@ using vendor::veltrix::hardware::yqdtv::V1_0::IYqdtvCallback;
 namespace {
 
 using yqbench::Clock;
+using yqbench::fastest;
 using yqbench::futex;
 using yqbench::futexPingPongNs;
+using yqbench::pingRounds;
+using yqbench::pongRounds;
 using yqbench::nsSince;
 
 struct Dtv : IYqdtv {
@@ -152,12 +154,6 @@ Services& services() {
     return *s;
 }
 
-// With --benchmark_repetitions the runs also report their fastest one: on a shared machine
-// the minimum is the steadiest figure, the median the typical one.
-double fastest(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
 // Reports the call's time per iteration over the floor measured in the same run.
 void reportRatio(benchmark::State& state, const char* name, double callNs, double floorNs) {
     state.counters[name] = floorNs > 0 ? callNs / floorNs : 0;
@@ -226,17 +222,9 @@ double concurrentPingPongNs(int pairs, int rounds) {
     double ns = timeTogether(2 * pairs, [&](int i) {
         std::atomic<int>& turn = turns[static_cast<size_t>(i / 2)].word;
         if (i % 2 == 0) {
-            for (int r = 0; r < rounds; ++r) {
-                turn.store(1, std::memory_order_release);
-                futex(&turn, FUTEX_WAKE_PRIVATE, 1);
-                while (turn.load(std::memory_order_acquire) != 0) futex(&turn, FUTEX_WAIT_PRIVATE, 1);
-            }
+            pingRounds(turn, rounds);
         } else {
-            for (int r = 0; r < rounds; ++r) {
-                while (turn.load(std::memory_order_acquire) != 1) futex(&turn, FUTEX_WAIT_PRIVATE, 0);
-                turn.store(0, std::memory_order_release);
-                futex(&turn, FUTEX_WAKE_PRIVATE, 1);
-            }
+            pongRounds(turn, rounds);
         }
     });
     return ns / rounds;

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <map>
@@ -336,7 +335,7 @@ struct Node {
     wp<IBinder> weak;
     sp<IBinder> strong;  // held while some proxy exists
     int refs = 0;        // proxies of it, in every domain
-    int pins = 0;        // handle entries naming it, two-way calls to it, a one-way runner
+    int pins = 0;        // handle entries naming it, one-way calls being queued, a one-way runner
     bool dead = false;
     // One-way calls not yet run, in order (linked through Call::next).
     Call* asyncHead = nullptr;
@@ -1008,6 +1007,16 @@ static void deliverObituaries(std::vector<std::pair<sp<BinderDomain>, sp<BpHwBin
     list.clear();
 }
 
+// The owner lets go of its object on one of its own threads, as a release notification from
+// the driver would; a dead owner's object goes at once.
+static void releaseOnOwner(const sp<BinderDomain>& owner, sp<IBinder> object) {
+    if (owner != nullptr && !owner->isDead()) {
+        owner->post([d = std::move(object)]() mutable { d.clear(); });
+    } else {
+        object.clear();
+    }
+}
+
 // What a death lets go of, handed out of the transport lock to be let go of once it is
 // released: releasing a queued call's parcel may drop the last reference to a proxy, and that
 // takes the lock; an object's release runs on its owner's threads.
@@ -1021,13 +1030,7 @@ struct Released {
         for (Call* c : calls) c->release();
         calls.clear();
         deliverObituaries(obits);
-        for (auto& [owner, object] : dropOnOwner) {
-            if (!owner->isDead()) {
-                owner->post([d = std::move(object)]() mutable { d.clear(); });
-            } else {
-                object.clear();
-            }
-        }
+        for (auto& [owner, object] : dropOnOwner) releaseOnOwner(owner, std::move(object));
         dropOnOwner.clear();
         drop.clear();
     }
@@ -1269,15 +1272,7 @@ void BinderDomain::releaseProxy(int32_t handle, const void* proxy) {
             t.unpinLocked(n);
         }
     }
-    if (drop != nullptr) {
-        // The owner lets go of its object on one of its own threads, as a release
-        // notification from the driver would.
-        if (owner != nullptr && !owner->isDead()) {
-            owner->post([d = std::move(drop)]() mutable { d.clear(); });
-        } else {
-            drop.clear();
-        }
-    }
+    if (drop != nullptr) releaseOnOwner(owner, std::move(drop));
 }
 
 status_t BinderDomain::transact(int32_t handle, uint32_t code, const Parcel& data, Parcel* reply,

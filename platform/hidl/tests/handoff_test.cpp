@@ -394,6 +394,7 @@ TEST(TransportHandoff, AReplyFromInsideTheImplementationArrivesBeforeItReturns) 
     impl->gate.open();
     BinderDomain::flushAll();
     EXPECT_TRUE(impl->returned.load());
+    server->kill();
 }
 
 // Killing an object drops its queued one-way calls, and with them the proxies their parcels

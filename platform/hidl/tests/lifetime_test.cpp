@@ -7,7 +7,6 @@
 #include <vendor/veltrix/hardware/yqdtv/1.0/IYqdtvCallback.h>
 
 #include <atomic>
-#include <dirent.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -87,6 +86,11 @@ protected:
         BinderDomain::Scope s(host);
         ASSERT_EQ(OK, impl->registerAsService("life"));
     }
+    // The host's threads end with it.
+    void TearDown() override {
+        host->kill();
+        BinderDomain::flushAll();
+    }
     sp<BinderDomain> host;
     sp<Service> impl;
 };
@@ -147,16 +151,7 @@ TEST_F(LifetimeTest, ObjectsStayValidWhileReferenced) {
     BinderDomain::flushAll();
     EXPECT_EQ(nullptr, weak.promote());
     EXPECT_EQ(nodes, BinderDomain::liveNodes());
-}
-
-// The threads of this process, as the system lists them.
-static size_t processThreads() {
-    size_t n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (d == nullptr) return 0;
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
+    client->kill();   // it got a thread for the host's call
 }
 
 // A thousand clients that each register a callback (which the service calls, so the client
@@ -165,7 +160,7 @@ static size_t processThreads() {
 TEST_F(LifetimeTest, DeadClientsLeaveNoThreadsNodesOrDomains) {
     impl->keep.store(true);
     BinderDomain::flushAll();
-    const size_t tasks = processThreads();
+    const int threads = BinderDomain::binderThreads();
     const size_t domains = BinderDomain::liveDomains();
     const size_t nodes = BinderDomain::liveNodes();
     const size_t hostHandles = host->handleCount();
@@ -188,9 +183,8 @@ TEST_F(LifetimeTest, DeadClientsLeaveNoThreadsNodesOrDomains) {
     EXPECT_EQ(kClients, impl->deaths.load());
     EXPECT_EQ(0u, impl->keptCount());
     EXPECT_EQ(0, BinderDomain::deadDomainThreads());
-    // Each client's thread counted itself out as its last step, and the system may take a
-    // moment to list it as gone; a thousand are far more than that.
-    EXPECT_LT(processThreads(), tasks + kClients / 10);
+    // The clients' threads are gone; the host's pool may have grown by a thread or two.
+    EXPECT_LT(BinderDomain::binderThreads(), threads + kClients / 10);
     EXPECT_EQ(domains, BinderDomain::liveDomains());
     EXPECT_EQ(nodes, BinderDomain::liveNodes());
     EXPECT_EQ(hostHandles, host->handleCount());
