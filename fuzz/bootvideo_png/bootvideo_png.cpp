@@ -157,7 +157,7 @@ bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     int rc = Z_OK;
     while (rc == Z_OK && out.size() < kLimit) {
         z.next_out = buffer;
-        z.avail_out = sizeof(buffer);
+        z.avail_out = static_cast<uInt>(std::min(sizeof(buffer), kLimit - out.size()));
         rc = inflate(&z, Z_NO_FLUSH);
         out.insert(out.end(), buffer, buffer + (sizeof(buffer) - z.avail_out));
         if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)) break;
@@ -299,6 +299,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (fd < 0) abort();
     close(fd);
     gPath = name;
+    atexit([] { unlink(gPath.c_str()); });
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(Logged);
     return 0;

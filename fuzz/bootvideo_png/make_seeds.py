@@ -2,7 +2,7 @@
 """Writes the seed images of the bootvideo_png fuzz target into corpus/ beside this file.
 
 Small valid PNG files of every colour type and bit depth, plain and interlaced, with and
-without transparency, each filter type used once: inputs whose chunks and checksums already
+without transparency, filter types 0-4 in turn: inputs whose chunks and checksums already
 pass, so that the fuzzer's mutations start inside the decoder. Run it again after changing
 the list; the files are committed.
 """

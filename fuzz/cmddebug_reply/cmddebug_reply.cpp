@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ constexpr char kArguments[] = " 0x1F -7 2.5 -0.125 word";
 constexpr int kMaxSteps = 8;
 
 QvCmdDebug* gConsole = nullptr;
-std::string gPage;
+std::string gRoot;  // the path root, removed at exit
 int gServerFd = -1;
 yqfuzz::FuzzInput* gInput = nullptr;
 int gSteps = 0;
@@ -101,7 +102,12 @@ void ServerStep(unsigned) {
 void Setup() {
     char tmpl[] = "/tmp/cmddebug_reply.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) abort();
-    const std::string root = tmpl;
+    gRoot = tmpl;
+    atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(gRoot, ec);
+    });
+    const std::string& root = gRoot;
     for (const char* dir : {"/vendor", "/vendor/etc", "/vendor/etc/atv", "/vendor/etc/atv/dbg",
                             "/data", "/data/vendor"}) {
         mkdir((root + dir).c_str(), 0700);
@@ -129,8 +135,7 @@ void Setup() {
     if (!gConsole->OpenPage()) abort();
     gConsole->Proc("f");
     if (gConsole->CurrentModule() != "fuzz") abort();
-    gPage = yqplatform::SysPath(cmddebug::kPagePath);
-    gServerFd = open(gPage.c_str(), O_RDWR | O_CLOEXEC);
+    gServerFd = open(yqplatform::SysPath(cmddebug::kPagePath).c_str(), O_RDWR | O_CLOEXEC);
     if (gServerFd < 0) abort();
     cmddebug::SetSleep(ServerStep);
 }

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include <hwbinder/BinderDomain.h>
 #include <lqfake/lqfake.h>
@@ -33,7 +32,6 @@ constexpr int kClients = 4;
 // A real pause, shorter than the service's 50 ms so that passes run during the inputs; the
 // reaper is parked in it at exit.
 void ShortPause(uint32_t) { yqfuzz::ParkingPause::Pause(1000); }
-
 
 struct Service {
     sp<YqmediahalAVdevice> av;

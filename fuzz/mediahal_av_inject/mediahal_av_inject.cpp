@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,7 +29,6 @@ namespace mh = ::vendor::veltrix::hardware::yqandroidmediahal::V2_0;
 using ::android::sp;
 using ::android::hardware::BinderDomain;
 using ::android::hardware::hidl_memory;
-using ::android::hardware::hidl_vec;
 using mh::implementation::YqmediahalAVdevice;
 using yqfuzz::FuzzInput;
 
@@ -40,7 +38,6 @@ constexpr int kClients = 4;
 // A real pause, shorter than the service's 50 ms so that passes run during the inputs; the
 // reaper is parked in it at exit.
 void ShortPause(uint32_t) { yqfuzz::ParkingPause::Pause(1000); }
-
 
 class Region : public yqmediahal::MappedMemory {
 public:

@@ -63,13 +63,6 @@ Service& TheService() {
     return *s;
 }
 
-hidl_vec<uint8_t> Vec(const std::vector<uint8_t>& b) {
-    hidl_vec<uint8_t> v;
-    v.resize(b.size());
-    if (!b.empty()) memcpy(v.data(), b.data(), b.size());
-    return v;
-}
-
 // A length the SDK or a client would use: mostly small, now and then at or past a block.
 uint32_t Length(FuzzInput& in) {
     switch (in.u8() & 15) {
@@ -115,7 +108,7 @@ void Program(Service& s, FuzzInput in) {
                 QV_DMX_TSBUF_ATTR_S a{in.below(3), in.u32(), {0, 0}};
                 std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&a), reinterpret_cast<uint8_t*>(&a) + sizeof(a));
                 bytes.resize(in.below(sizeof(a) + 4));  // short records are refused
-                dmx.DmxTsbufferCreateEx(0, Vec(bytes), [](int32_t, uint32_t) {});
+                dmx.DmxTsbufferCreateEx(0, bytes, [](int32_t, uint32_t) {});
                 break;
             }
             case 1:
@@ -196,7 +189,7 @@ void Program(Service& s, FuzzInput in) {
                 break;
             }
             case 13: {
-                hidl_vec<uint8_t> rec = Vec(in.bytes(in.length(300)));
+                hidl_vec<uint8_t> rec = in.bytes(in.length(300));
                 dmx.DmxSetSourceParams(in.below(4), rec);
                 dmx.DmxGetSourceParams(in.below(4), [](int32_t, const hidl_vec<uint8_t>&) {});
                 dmx.DmxChannelOpen(0, rec, [](int32_t, uint32_t) {});

@@ -416,8 +416,9 @@ TEST_F(DemuxTest, ADestroyWaitsForAPutOfTheSameBuffer) {
         SCOPED_TRACE(initFirst ? "init, then destroy" : "destroy");
         gTsWaits = 0;
         lqfake::ClearCalls();
-        auto [cs, ts] = CreateTs(0);
-        ASSERT_EQ(0, cs);
+        const std::pair<int32_t, uint32_t> created = CreateTs(0);
+        ASSERT_EQ(0, created.first);
+        const uint32_t ts = created.second;   // a plain name: lambdas below capture it
         std::pair<int32_t, MediaBuffer> got{-99, {}};
         dmx->DmxTsbufferGetEx(ts, 4096, 0, [&](int32_t s, const MediaBuffer& b, int32_t) { got = {s, b}; });
         ASSERT_EQ(0, got.first);
@@ -525,8 +526,9 @@ TEST_F(DemuxTest, InitDuringAGetLeavesTheSlotToTheGet) {
 // that buffer's block as its client wrote it.
 TEST_F(DemuxTest, AStaleGetLeavesTheBlockOfTheSlotsNewBufferAlone) {
     ASSERT_EQ(0, int32_t(dmx->DmxInit()));
-    auto [ca, a] = CreateTs(0);
-    ASSERT_EQ(0, ca);
+    const std::pair<int32_t, uint32_t> createdA = CreateTs(0);
+    ASSERT_EQ(0, createdA.first);
+    const uint32_t a = createdA.second;
     GatedMappings gate;
     gate.Arm();
     int32_t staleStatus = -99;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <yqfuzz/FuzzInput.h>
@@ -22,13 +21,7 @@ public:
     AvClientSession(AVdevice& av, FuzzInput& in) : mAv(av), mIn(in) {}
 
     // Up to `max` bytes of the input.
-    Bytes bytes(size_t max) {
-        std::vector<uint8_t> b = mIn.bytes(mIn.length(max));
-        Bytes v;
-        v.resize(b.size());
-        if (!b.empty()) memcpy(v.data(), b.data(), b.size());
-        return v;
-    }
+    Bytes bytes(size_t max) { return mIn.bytes(mIn.length(max)); }
 
     // A handle a client names: mostly one made in this input, else any value.
     uint32_t pick(const std::vector<uint32_t>& made) {
