@@ -73,12 +73,14 @@ public:
         return true;
     }
 
-    // Presses `code`, holds it `ms` of simulated time and ends the press with `endValue`.
-    void Press(int fd, int code, int64_t ms, int endValue = 0) {
+    // Presses `code`, holds it `ms` of simulated time and ends the press with `endValue`; the
+    // simulated time the release was sent at goes to `releasedAt` when given.
+    void Press(int fd, int code, int64_t ms, int endValue = 0, int64_t* releasedAt = nullptr) {
         int64_t n = InputEventsForTest();
         Send(fd, code, 1);
         ASSERT_TRUE(Handled(n + 1, false));
         clock.SleepMs(ms);
+        if (releasedAt != nullptr) *releasedAt = clock.NowMs();
         Send(fd, code, endValue);
         ASSERT_TRUE(Handled(n + 2, true));
         clock.SleepMs(1);
@@ -238,8 +240,19 @@ TEST_F(InputTest, VolumeBarHidesASecondAfterTheLastChange) {
     ASSERT_NE(nullptr, layer);
     int fd = Device("event0");
     StartInput(30, ui, nullptr);
-    Press(fd, kUp, 200);
-    int64_t changedAt = clock.NowMs();  // the short-press action ran just before
+    // The short-press action runs while the release is handled, and simulated time may move
+    // then: it ran at or after the release was sent and at or before the press returned.
+    int64_t releasedAt = -1;
+    Press(fd, kUp, 200, 0, &releasedAt);
+    // The release woke the refresh thread through its semaphore, outside the clock: time moves
+    // on once it sleeps on the clock again (the only thread that does here), so that how soon
+    // it runs cannot shift its steps.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (clock.SleepersForTest() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_NE(0u, clock.SleepersForTest());
+    const int64_t handledAt = clock.NowMs();
     clock.SleepMs(300);
     EXPECT_TRUE(ui->VolumeBarShownForTest());
     // The refresh thread hides it from its own 100 ms steps; simulated time moves in small ones.
@@ -249,8 +262,8 @@ TEST_F(InputTest, VolumeBarHidesASecondAfterTheLastChange) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
         if (!ui->VolumeBarShownForTest()) hiddenAt = clock.NowMs();
     }
-    EXPECT_GE(hiddenAt - changedAt, 1000);
-    EXPECT_LE(hiddenAt - changedAt, 1500);
+    EXPECT_GE(hiddenAt - releasedAt, 1000);
+    EXPECT_LE(hiddenAt - handledAt, 1500);
     // The frames follow: the last one drawn has no bar.
     bool barInFrame = true;
     for (int i = 0; i < 400 && barInFrame; ++i) {

@@ -90,6 +90,12 @@ public:
     // loop does not: it always sleeps again or is cancelled inside a sleep).
     void ThreadDone() { ThreadBlocking(); }
 
+    // Threads other than the driver sleeping on the clock now.
+    size_t SleepersForTest() {
+        std::lock_guard<std::mutex> g(mLock);
+        return mWakes.size();
+    }
+
     // Runs when the driver thread says it blocks outside the clock (nullptr: nothing).
     void SetDriverBlockingHook(std::function<void()> hook) {
         std::lock_guard<std::mutex> g(mLock);
