@@ -624,6 +624,11 @@ TEST_F(ReleasedUnderCallback, TimedTextWaitEndsWhenThePlayerGoes) {
             EXPECT_EQ(0, static_cast<int32_t>(p->reset()));
             EXPECT_EQ(nullptr, lqfake::SoRegistered(so).draw);
         } else {
+            // A notification being delivered holds the player a moment: let go only once every
+            // one is out and only this test and the waiting callback hold it.
+            p->PostMessage(7777, 0, 0);
+            ASSERT_TRUE(client->WaitFor(Note{7777, 0, 0}));
+            ASSERT_TRUE(Eventually([&] { return p->getStrongCount() == 2; }));
             p.clear();
         }
         {
