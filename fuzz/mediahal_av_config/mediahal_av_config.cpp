@@ -29,10 +29,6 @@ using yqfuzz::FuzzInput;
 
 constexpr int kClients = 4;
 
-// A real pause, shorter than the service's 50 ms so that passes run during the inputs; the
-// reaper is parked in it at exit.
-void ShortPause(uint32_t) { yqfuzz::ParkingPause::Pause(1000); }
-
 struct Service {
     sp<YqmediahalAVdevice> av;
     sp<BinderDomain> clients[kClients];
@@ -41,11 +37,9 @@ struct Service {
 Service& TheService() {
     static Service* s = [] {
         auto* x = new Service();
-        YqmediahalAVdevice::SetReaperWaitForTest(&ShortPause);
+        YqmediahalAVdevice::SetReaperWaitForTest(&yqfuzz::AvClientSession::ShortPause);
         x->av = new YqmediahalAVdevice();
-        // Above the kernel's largest process id: kill(pid, 0) answers ESRCH.
-        const pid_t pids[kClients] = {getpid(), getppid(), 0x7FFFFF01, 0x7FFFFF02};
-        for (int i = 0; i < kClients; ++i) x->clients[i] = BinderDomain::create("av-client", pids[i]);
+        yqfuzz::AvClientSession::MakeClients("av-client", 0x7FFFFF01, x->clients);
         return x;
     }();
     return *s;

@@ -35,10 +35,6 @@ using yqfuzz::FuzzInput;
 constexpr size_t kMemory = 4096;
 constexpr int kClients = 4;
 
-// A real pause, shorter than the service's 50 ms so that passes run during the inputs; the
-// reaper is parked in it at exit.
-void ShortPause(uint32_t) { yqfuzz::ParkingPause::Pause(1000); }
-
 class Region : public yqmediahal::MappedMemory {
 public:
     Region(uint8_t* p, uint64_t n) : mP(p), mN(n) {}
@@ -61,15 +57,13 @@ Service& TheService() {
         auto* x = new Service();
         x->memory = static_cast<uint8_t*>(yqmediahal::LowAlloc(kMemory));
         uint8_t* memory = x->memory;
-        YqmediahalAVdevice::SetReaperWaitForTest(&ShortPause);
+        YqmediahalAVdevice::SetReaperWaitForTest(&yqfuzz::AvClientSession::ShortPause);
         yqmediahal::SetMemoryMapperForTest([memory](const hidl_memory& m) -> std::shared_ptr<yqmediahal::MappedMemory> {
             if (m.size() == 0 || m.size() > kMemory) return nullptr;
             return std::make_shared<Region>(memory, m.size());
         });
         x->av = new YqmediahalAVdevice();
-        // Above the kernel's largest process id: kill(pid, 0) answers ESRCH.
-        const pid_t pids[kClients] = {getpid(), getppid(), 0x7FFFFF11, 0x7FFFFF12};
-        for (int i = 0; i < kClients; ++i) x->clients[i] = BinderDomain::create("inject-client", pids[i]);
+        yqfuzz::AvClientSession::MakeClients("inject-client", 0x7FFFFF11, x->clients);
         return x;
     }();
     return *s;

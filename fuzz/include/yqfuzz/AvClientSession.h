@@ -3,9 +3,13 @@
 // goes; the never-joined reaper is parked at exit).
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <vector>
 
+#include <hwbinder/BinderDomain.h>
 #include <yqfuzz/FuzzInput.h>
 #include <yqfuzz/ParkingPause.h>
 
@@ -19,6 +23,19 @@ public:
     using Bytes = ::android::hardware::hidl_vec<uint8_t>;
 
     AvClientSession(AVdevice& av, FuzzInput& in) : mAv(av), mIn(in) {}
+
+    // The reaper's wait: a real pause, shorter than the service's 50 ms so that passes run
+    // during the inputs; the reaper is parked in it at exit.
+    static void ShortPause(uint32_t) { ParkingPause::Pause(1000); }
+
+    // The client domains of a target: two of live processes (this one and its parent) and two
+    // of gone ones, from `goneBase` on (above the kernel's largest process id, kill(pid, 0)
+    // answers ESRCH).
+    static void MakeClients(const char* name, pid_t goneBase,
+                            ::android::sp<::android::hardware::BinderDomain> (&clients)[4]) {
+        const pid_t pids[4] = {getpid(), getppid(), goneBase, goneBase + 1};
+        for (int i = 0; i < 4; ++i) clients[i] = ::android::hardware::BinderDomain::create(name, pids[i]);
+    }
 
     // Up to `max` bytes of the input.
     Bytes bytes(size_t max) { return mIn.bytes(mIn.length(max)); }
